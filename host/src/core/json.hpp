@@ -1,0 +1,7 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace norb {
+using Json = nlohmann::json;
+}  // namespace norb
