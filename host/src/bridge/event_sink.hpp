@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/json.hpp"
@@ -18,6 +20,18 @@ class EventSink {
   virtual ~EventSink() = default;
 
   virtual void emit(const std::string& event, const Json& payload) = 0;
+
+  // An event whose payload is `fields` plus `data`: the bytes, which the page
+  // receives as a Uint8Array. Shells override this with a transport faster than
+  // JSON; this fallback sends the bytes as an array of numbers.
+  virtual void emit_bytes(const std::string& event, Json fields,
+                          std::span<const std::uint8_t> bytes) {
+    fields["data"] = Json::array();
+    for (std::uint8_t byte : bytes) {
+      fields["data"].push_back(byte);
+    }
+    emit(event, fields);
+  }
 };
 
 }  // namespace norb
