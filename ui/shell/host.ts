@@ -1,0 +1,151 @@
+// The page's side of the host bridge: named host commands (a promise of the
+// JSON result, rejected with the host's error string), host events, and the
+// window operations the views use. In a plain browser (development server,
+// component tests) a stand-in answers instead, so the UI still loads there.
+
+export type HostEventHandler<T = unknown> = (payload: T) => void;
+export type Unlisten = () => void;
+
+interface BridgeGlobals {
+  token: string;
+  label: string;
+  pending: Array<[string, unknown, string | undefined]>;
+}
+
+interface HostReply {
+  ok: boolean;
+  value?: unknown;
+  error?: string;
+}
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __NORB_BRIDGE__?: BridgeGlobals;
+    __norbHostEvent?: (event: string, payload: unknown, bytes?: string) => void;
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+  }
+}
+
+/** What the bridge needs from its surroundings; replaced in tests. */
+export interface HostTransport {
+  readonly isNative: boolean;
+  readonly windowLabel: string;
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+const listeners = new Map<string, Set<HostEventHandler>>();
+
+function decodeBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** Delivers a host event to every listener; `bytes` (base64) becomes `payload.data`. */
+export function deliverHostEvent(event: string, payload: unknown, bytes?: string): void {
+  let value = payload;
+  if (bytes !== undefined && payload !== null && typeof payload === "object") {
+    value = { ...(payload as Record<string, unknown>), data: decodeBase64(bytes) };
+  }
+  for (const handler of [...(listeners.get(event) ?? [])]) {
+    try {
+      handler(value);
+    } catch (error) {
+      console.error(`[host] listener for ${event} failed`, error);
+    }
+  }
+}
+
+function nativeTransport(bridge: BridgeGlobals, handler: MessageHandler): HostTransport {
+  return {
+    isNative: true,
+    windowLabel: bridge.label,
+    async invoke(command, args) {
+      const raw = await handler.postMessage({ token: bridge.token, command, args });
+      const reply = JSON.parse(String(raw)) as HostReply;
+      if (!reply.ok) throw new Error(reply.error ?? "host command failed");
+      return reply.value ?? null;
+    },
+  };
+}
+
+/** Answers the window and app queries with plausible values outside the program. */
+function browserStandIn(): HostTransport {
+  const answers: Record<string, unknown> = {
+    app_version: "0.2.26",
+    window_is_maximized: false,
+    window_outer_position: { x: 0, y: 0 },
+    window_outer_size: { width: window.innerWidth, height: window.innerHeight },
+    window_current_monitor: null,
+    window_primary_monitor: null,
+    window_available_monitors: [],
+  };
+  return {
+    isNative: false,
+    windowLabel: "main",
+    invoke(command) {
+      if (command in answers) return Promise.resolve(answers[command]);
+      if (command.startsWith("window_")) return Promise.resolve(null);
+      return Promise.reject(new Error(`host command ${command} is not available in a browser`));
+    },
+  };
+}
+
+function detectTransport(): HostTransport {
+  const bridge = window.__NORB_BRIDGE__;
+  const handler = window.webkit?.messageHandlers?.norb;
+  if (bridge && handler) {
+    // Events that arrived before this module loaded were queued by the host's
+    // start script; replay them once listeners had a chance to register.
+    const early = bridge.pending.splice(0);
+    window.__norbHostEvent = deliverHostEvent;
+    queueMicrotask(() =>
+      early.forEach(([event, payload, bytes]) => deliverHostEvent(event, payload, bytes)),
+    );
+    return nativeTransport(bridge, handler);
+  }
+  return browserStandIn();
+}
+
+let transport: HostTransport | undefined;
+
+function currentTransport(): HostTransport {
+  transport ??= detectTransport();
+  return transport;
+}
+
+/** Swaps the transport, for component tests. */
+export function setHostTransportForTesting(replacement: HostTransport | undefined): void {
+  transport = replacement;
+  listeners.clear();
+}
+
+export function isNativeHost(): boolean {
+  return currentTransport().isNative;
+}
+
+export function windowLabel(): string {
+  return currentTransport().windowLabel;
+}
+
+export function invoke<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  return currentTransport().invoke(command, args) as Promise<T>;
+}
+
+export function listen<T = unknown>(event: string, handler: HostEventHandler<T>): Unlisten {
+  currentTransport();
+  const set = listeners.get(event) ?? new Set<HostEventHandler>();
+  set.add(handler as HostEventHandler);
+  listeners.set(event, set);
+  return () => {
+    set.delete(handler as HostEventHandler);
+  };
+}

@@ -1,0 +1,22 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { installDragRegions } from "./dragRegion";
+import { MainApp } from "./MainApp";
+import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
+import { windowRoleFromHash } from "./windowRole";
+import "../assets/styles.css";
+
+const roots = { main: MainApp, versions: VersionsRoot, testlive: TestLiveRoot };
+
+installDragRegions();
+const Root = roots[windowRoleFromHash(window.location.hash)];
+// Our own title bar takes over from the start-up drag strip.
+document.getElementById("preboot-drag")?.remove();
+const container = document.getElementById("root");
+if (container) {
+  createRoot(container).render(
+    <StrictMode>
+      <Root />
+    </StrictMode>,
+  );
+}
