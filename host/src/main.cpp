@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "shell/application.hpp"
+
+int main(int argc, char** argv) { return norb::shell::run_application(argc, argv); }

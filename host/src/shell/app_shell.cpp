@@ -1,0 +1,278 @@
+#include "shell/app_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "app/identity.hpp"
+#include "webui/content_policy.hpp"
+#include "webui/embedded_files.hpp"
+
+namespace norb::shell {
+
+namespace {
+
+std::vector<std::string> allowed_origins(const ShellOptions& options) {
+  std::vector<std::string> origins{AppShell::kOrigin};
+  if (options.dev_url) {
+    origins.push_back(webui::origin_of(*options.dev_url));
+  }
+  return origins;
+}
+
+// Serves the embedded UI files; unknown paths get index.html.
+void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
+  const auto* file =
+      embedded::resolve(embedded::all_files(), webkit_uri_scheme_request_get_path(request));
+  GObjectPtr<GInputStream> stream(
+      g_memory_input_stream_new_from_data(file->data, static_cast<gssize>(file->size), nullptr));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(file->size)));
+  webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              webui::content_policy(identity::kPlatformUrl).c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Gives each top-level app document its window label and this launch's bridge
+// secret, and queues host events until the page's bridge module takes over.
+std::string start_script(const std::string& label, const std::string& secret,
+                         const std::vector<std::string>& origins, bool bench_markers) {
+  const Json config = {{"label", label}, {"token", secret}, {"origins", origins}};
+  return "(function(){var c=" + config.dump() +
+         ";if(window.top!==window)return;"
+         "if(c.origins.indexOf(location.protocol+'//'+location.host)<0)return;"
+         "var pending=[];"
+         "Object.defineProperty(window,'__NORB_BRIDGE__',{value:"
+         "Object.freeze({token:c.token,label:c.label,pending:pending})});"
+         "window.__norbHostEvent=function(e,p,b){pending.push([e,p,b]);};" +
+         // Module scripts have run by DOMContentLoaded: the UI's first script.
+         (bench_markers ? "document.addEventListener('DOMContentLoaded',function(){"
+                          "window.webkit.messageHandlers.norb.postMessage({token:c.token,"
+                          "command:'bench_mark',args:{name:'first-script'}});});"
+                        : "") +
+         "})();";
+}
+
+std::string event_script(const std::string& event, const Json& payload, const std::string* base64) {
+  std::string script = "window.__norbHostEvent&&window.__norbHostEvent(";
+  script += Json(event).dump();
+  script += ',';
+  script += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (base64 != nullptr) {
+    script += ",\"" + *base64 + '"';
+  }
+  script += ");";
+  return script;
+}
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
+  std::string text;
+};
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->text.c_str()));
+  webkit_script_message_reply_return_value(pending->reply, value.get());
+  webkit_script_message_reply_unref(pending->reply);
+  return G_SOURCE_REMOVE;
+}
+
+WebKitWebView* create_automation_view(WebKitAutomationSession* /*session*/, gpointer self) {
+  return static_cast<AppShell*>(self)->automation_view();
+}
+
+void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                           gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(identity::kProductName).c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(create_automation_view), self);
+}
+
+}  // namespace
+
+AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
+    : commands_(commands),
+      options_(std::move(options)),
+      guard_(make_bridge_secret(), allowed_origins(options_)) {
+  WebKitWebsiteDataManager* data_manager = nullptr;
+  if (options_.data_dir) {
+    const std::string data = (*options_.data_dir / "webview" / "data").string();
+    const std::string cache = (*options_.data_dir / "webview" / "cache").string();
+    data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                   "base-cache-directory", cache.c_str(), nullptr);
+  } else {
+    data_manager = webkit_website_data_manager_new_ephemeral();
+  }
+  GObjectPtr<WebKitWebsiteDataManager> manager(data_manager);
+  context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_ui_file, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+AppShell::~AppShell() {
+  // Windows first: their views reference the web context.
+  for (auto& [label, window] : windows_) {
+    window->destroy();
+  }
+  windows_.clear();
+}
+
+WebWindow& AppShell::create_window(const WindowSpec& spec) {
+  const std::string base =
+      options_.dev_url ? *options_.dev_url : std::string(kOrigin) + "/index.html";
+  const std::string script =
+      start_script(spec.label, guard_.secret(), allowed_origins(options_), options_.bench_markers);
+  auto window = std::make_unique<WebWindow>(*this, spec, context_.get(), script, base + spec.hash,
+                                            options_.automation && spec.label == "main");
+  WebWindow& created = *window;
+  windows_[spec.label] = std::move(window);
+  return created;
+}
+
+WebWindow* AppShell::find_window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> AppShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) {
+    labels.push_back(label);
+  }
+  return labels;
+}
+
+WebKitWebView* AppShell::automation_view() {
+  WebWindow* main = find_window("main");
+  return main == nullptr ? nullptr : main->view();
+}
+
+void AppShell::run() {
+  if (windows_.empty()) {
+    return;
+  }
+  loop_running_ = true;
+  if (ready_step_) {
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer self) -> gboolean {
+          auto* shell = static_cast<AppShell*>(self);
+          shell->ready_step_();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  gtk_main();
+  loop_running_ = false;
+}
+
+void AppShell::window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) {
+    return;
+  }
+  // The GTK window is already gone; dropping our record is all that is left.
+  std::unique_ptr<WebWindow> record = std::move(it->second);
+  windows_.erase(it);
+  if (windows_.empty() && loop_running_) {
+    gtk_main_quit();
+  }
+}
+
+void AppShell::handle_call(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+  GCharPtr message(jsc_value_to_json(value, 0));
+  GObjectPtr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
+  webkit_script_message_reply_ref(reply);
+
+  auto call = parse_bridge_call(message ? message.get() : "");
+  if (!call) {
+    reply_later(reply, context.release(), encode_reply(call.error()));
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(window.view());
+  if (auto allowed = guard_.check(uri != nullptr ? uri : "", call.value().token); !allowed) {
+    std::fprintf(stderr, "[bridge] %s (%s)\n", allowed.error().message.c_str(),
+                 call.value().command.c_str());
+    reply_later(reply, context.release(), encode_reply(allowed.error()));
+    return;
+  }
+  const Command* command = commands_.find(call.value().command);
+  if (command == nullptr) {
+    reply_later(reply, context.release(),
+                encode_reply(Error{"unknown host command: " + call.value().command}));
+    return;
+  }
+  CallContext ctx{window.label()};
+  if (command->thread == CommandThread::Main) {
+    reply_later(reply, context.release(),
+                encode_reply(run_command(*command, call.value().args, ctx)));
+    return;
+  }
+  workers_.post([this, reply, context = context.release(), command, args = call.value().args,
+                 ctx = std::move(ctx)] {
+    reply_later(reply, context, encode_reply(run_command(*command, args, ctx)));
+  });
+}
+
+void AppShell::reply_later(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
+  auto pending = std::make_unique<PendingReply>(
+      PendingReply{reply, GObjectPtr<JSCContext>(context), std::move(text)});
+  g_idle_add_full(G_PRIORITY_DEFAULT, deliver_reply, pending.release(), nullptr);
+}
+
+void AppShell::emit(const std::string& event, const Json& payload) {
+  queue_script(event_script(event, payload, nullptr));
+}
+
+void AppShell::emit_bytes(const std::string& event, Json fields,
+                          std::span<const std::uint8_t> bytes) {
+  GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
+  const std::string base64(encoded.get());
+  queue_script(event_script(event, fields, &base64));
+}
+
+void AppShell::queue_script(std::string script) {
+  std::lock_guard lock(events_mutex_);
+  pending_scripts_.push_back(std::move(script));
+  if (!flush_scheduled_) {
+    flush_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, this, nullptr);
+  }
+}
+
+gboolean AppShell::flush_events(gpointer self) {
+  auto* shell = static_cast<AppShell*>(self);
+  std::vector<std::string> scripts;
+  {
+    std::lock_guard lock(shell->events_mutex_);
+    scripts.swap(shell->pending_scripts_);
+    shell->flush_scheduled_ = false;
+  }
+  // One evaluation per window for everything queued since the last flush keeps
+  // heavy streams (terminal output) from flooding the page with calls.
+  std::string batch;
+  for (const auto& script : scripts) {
+    batch += script;
+  }
+  for (auto& [label, window] : shell->windows_) {
+    window->run_script(batch);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace norb::shell

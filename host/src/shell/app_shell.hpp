@@ -1,0 +1,82 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge_protocol.hpp"
+#include "bridge/command_registry.hpp"
+#include "bridge/event_sink.hpp"
+#include "core/worker_pool.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/web_window.hpp"
+
+namespace norb::shell {
+
+struct ShellOptions {
+  bool automation = false;                        // allow WebKitWebDriver to drive the main view
+  std::optional<std::string> dev_url;             // load the UI from a development server
+  std::optional<std::filesystem::path> data_dir;  // persistent web storage; none = ephemeral
+  bool bench_markers = false;                     // print start-up markers for benchmarks
+};
+
+// The window shell: serves the embedded UI under the app's own origin, owns the
+// windows, carries host-command calls and host events between pages and host.
+class AppShell final : public EventSink {
+ public:
+  static constexpr const char* kScheme = "norb-app";
+  static constexpr const char* kOrigin = "norb-app://localhost";
+
+  AppShell(CommandRegistry& commands, ShellOptions options);
+  AppShell(const AppShell&) = delete;
+  AppShell& operator=(const AppShell&) = delete;
+  AppShell(AppShell&&) = delete;
+  AppShell& operator=(AppShell&&) = delete;
+  ~AppShell() override;
+
+  WebWindow& create_window(const WindowSpec& spec);
+  [[nodiscard]] WebWindow* find_window(const std::string& label);
+  [[nodiscard]] std::vector<std::string> window_labels() const;
+
+  // Runs the event loop until the last window is gone.
+  void run();
+  // Called on the main thread once the loop is ready, after the main window exists.
+  void on_ready(std::function<void()> step) { ready_step_ = std::move(step); }
+
+  void emit(const std::string& event, const Json& payload) override;
+  void emit_bytes(const std::string& event, Json fields,
+                  std::span<const std::uint8_t> bytes) override;
+
+  // Internal to the shell: window callbacks.
+  void handle_call(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  void window_destroyed(const std::string& label);
+  WebKitWebView* automation_view();
+
+ private:
+  void queue_script(std::string script);
+  static gboolean flush_events(gpointer self);
+  void reply_later(WebKitScriptMessageReply* reply, JSCContext* context, std::string text);
+
+  CommandRegistry& commands_;
+  ShellOptions options_;
+  BridgeGuard guard_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+  std::function<void()> ready_step_;
+  bool loop_running_ = false;
+
+  std::mutex events_mutex_;
+  std::vector<std::string> pending_scripts_;
+  bool flush_scheduled_ = false;
+
+  WorkerPool workers_{4};
+};
+
+}  // namespace norb::shell

@@ -1,0 +1,63 @@
+#include "shell/application.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/identity.hpp"
+#include "app/launch_options.hpp"
+#include "bridge/command_registry.hpp"
+#include "platform/paths.hpp"
+#include "shell/app_shell.hpp"
+#include "shell/window_commands.hpp"
+
+namespace norb::shell {
+
+namespace {
+
+WindowSpec main_window_spec() {
+  WindowSpec spec;
+  spec.label = "main";
+  spec.title = std::string(identity::kProductName);
+  spec.width = 1280;
+  spec.height = 800;
+  spec.min_width = 900;
+  spec.min_height = 600;
+  return spec;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+  const LaunchOptions launch = parse_launch_options(std::vector<std::string>(argv + 1, argv + argc),
+                                                    platform::env_var("NORB_DEV_URL"),
+                                                    platform::env_var("NORB_BENCH_MARKERS"));
+  gtk_init(&argc, &argv);
+  g_set_prgname(std::string(identity::kIdentifier).c_str());
+  g_set_application_name(std::string(identity::kProductName).c_str());
+
+  CommandRegistry commands;
+  ShellOptions options;
+  options.automation = launch.automation;
+  options.dev_url = launch.dev_url;
+  options.data_dir = platform::app_data_dir(identity::kIdentifier);
+  options.bench_markers = launch.bench_markers;
+  AppShell shell(commands, options);
+  register_window_commands(commands, shell);
+  if (launch.bench_markers) {
+    commands.add("bench_mark", CommandThread::Main,
+                 [](const Json& args, const CallContext&) -> Result<Json> {
+                   std::fprintf(stderr, "%s\n", args.value("name", "mark").c_str());
+                   std::fflush(stderr);
+                   return Json(nullptr);
+                 });
+  }
+
+  shell.create_window(main_window_spec());
+  shell.run();
+  return 0;
+}
+
+}  // namespace norb::shell
