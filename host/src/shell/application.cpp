@@ -31,9 +31,9 @@ WindowSpec main_window_spec() {
 }  // namespace
 
 int run_application(int argc, char** argv) {
-  const LaunchOptions launch = parse_launch_options(std::vector<std::string>(argv + 1, argv + argc),
-                                                    platform::env_var("NORB_DEV_URL"),
-                                                    platform::env_var("NORB_BENCH_MARKERS"));
+  const LaunchOptions launch = parse_launch_options(
+      std::vector<std::string>(argv + 1, argv + argc), platform::env_var("NORB_DEV_URL"),
+      platform::env_var("NORB_BENCH_MARKERS"), platform::env_var("NORB_SCREENSHOT"));
   gtk_init(&argc, &argv);
   g_set_prgname(std::string(identity::kIdentifier).c_str());
   g_set_application_name(std::string(identity::kProductName).c_str());
@@ -55,7 +55,10 @@ int run_application(int argc, char** argv) {
                  });
   }
 
-  shell.create_window(main_window_spec());
+  WebWindow& main_window = shell.create_window(main_window_spec());
+  if (launch.screenshot_path) {
+    main_window.write_screenshot_when_loaded(*launch.screenshot_path);
+  }
   shell.run();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "shell/web_window.hpp"
 
 #include <array>
+#include <cstdio>
 
 #include "shell/app_shell.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -220,6 +221,53 @@ void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
 
 void WebWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {
   gtk_widget_destroy(static_cast<WebWindow*>(self)->window_);
+}
+
+void WebWindow::write_screenshot_when_loaded(const std::string& path) {
+  screenshot_path_ = path;
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed_for_screenshot), this);
+}
+
+void WebWindow::on_load_changed_for_screenshot(WebKitWebView* view, WebKitLoadEvent event,
+                                               gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) {
+    return;
+  }
+  auto* window = static_cast<WebWindow*>(self);
+  g_signal_handlers_disconnect_by_func(
+      view, reinterpret_cast<gpointer>(on_load_changed_for_screenshot), self);
+  // Let the UI render its first frames before taking the picture.
+  g_timeout_add(
+      1500,
+      [](gpointer data) -> gboolean {
+        auto* owner = static_cast<WebWindow*>(data);
+        webkit_web_view_get_snapshot(
+            owner->view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user_data) {
+              auto* target = static_cast<WebWindow*>(user_data);
+              GError* error = nullptr;
+              cairo_surface_t* surface =
+                  webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+              if (surface == nullptr) {
+                std::fprintf(stderr, "[shell] screenshot failed: %s\n",
+                             error != nullptr ? error->message : "unknown error");
+                g_clear_error(&error);
+                return;
+              }
+              if (cairo_surface_write_to_png(surface, target->screenshot_path_.c_str()) ==
+                  CAIRO_STATUS_SUCCESS) {
+                std::fprintf(stderr, "[shell] screenshot written to %s\n",
+                             target->screenshot_path_.c_str());
+              } else {
+                std::fprintf(stderr, "[shell] screenshot could not be written to %s\n",
+                             target->screenshot_path_.c_str());
+              }
+              cairo_surface_destroy(surface);
+            },
+            owner);
+        return G_SOURCE_REMOVE;
+      },
+      window);
 }
 
 gboolean WebWindow::on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,

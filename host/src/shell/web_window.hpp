@@ -49,6 +49,9 @@ class WebWindow {
   void destroy();
   void set_close_intercept(bool enabled) { close_intercept_ = enabled; }
 
+  // Writes a PNG of the page shortly after it has finished loading.
+  void write_screenshot_when_loaded(const std::string& path);
+
   void start_drag();
   [[nodiscard]] bool is_maximized() const;
   [[nodiscard]] int scale() const;
@@ -62,6 +65,8 @@ class WebWindow {
   static gboolean on_script_call(WebKitUserContentManager* manager, JSCValue* value,
                                  WebKitScriptMessageReply* reply, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_load_changed_for_screenshot(WebKitWebView* view, WebKitLoadEvent event,
+                                             gpointer self);
 
   [[nodiscard]] std::optional<GdkWindowEdge> edge_at(double x, double y) const;
 
@@ -69,6 +74,7 @@ class WebWindow {
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string screenshot_path_;
   bool close_intercept_ = false;
   bool destroyed_ = false;
   int last_x_ = -1;

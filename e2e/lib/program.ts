@@ -1,0 +1,153 @@
+// Starts the real program in a real WebKit window under a virtual display,
+// driven through WebKitWebDriver.
+import { type ChildProcess, spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { WebDriverSession } from "./webdriver";
+
+export const repoRoot = resolve(import.meta.dirname, "..", "..");
+export const programPath = process.env.NORB_PROGRAM ?? join(repoRoot, "build", "host", "norb");
+
+export function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() =>
+        typeof address === "object" && address
+          ? resolvePort(address.port)
+          : reject(new Error("no port")),
+      );
+    });
+  });
+}
+
+async function waitForHttp(url: string, timeoutMs: number): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (
+      await fetch(url).then(
+        () => true,
+        () => false,
+      )
+    )
+      return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`nothing answers at ${url}`);
+}
+
+let display: { process?: ChildProcess; name: string } | undefined;
+
+/** A display for the program: the caller's, or one virtual display shared by the run. */
+export async function ensureDisplay(): Promise<string> {
+  if (display) return display.name;
+  if (process.env.DISPLAY) {
+    display = { name: process.env.DISPLAY };
+    return display.name;
+  }
+  const name = `:${90 + (process.pid % 50)}`;
+  const xvfb = spawn("Xvfb", [name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    stdio: "ignore",
+  });
+  display = { process: xvfb, name };
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      execFileSync("xdpyinfo", ["-display", name], { stdio: "ignore" });
+      return name;
+    } catch {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+  throw new Error("Xvfb did not start");
+}
+
+export function stopDisplay(): void {
+  display?.process?.kill();
+  display = undefined;
+}
+
+export interface ProgramOptions {
+  /** Data home shared across launches (to test persistence); a fresh one when absent. */
+  dataHome?: string;
+  env?: Record<string, string>;
+}
+
+/** One launch of the program under WebKitWebDriver. */
+export class Program {
+  private constructor(
+    readonly session: WebDriverSession,
+    private readonly driver: ChildProcess,
+    readonly dataHome: string,
+    private readonly ownsDataHome: boolean,
+  ) {}
+
+  static async launch(options: ProgramOptions = {}): Promise<Program> {
+    const displayName = await ensureDisplay();
+    const ownsDataHome = !options.dataHome;
+    const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), "norb-e2e-"));
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      stdio: ["ignore", "ignore", "inherit"],
+      env: {
+        ...process.env,
+        DISPLAY: displayName,
+        XDG_DATA_HOME: dataHome,
+        XDG_CONFIG_HOME: join(dataHome, "config"),
+        NORB_EXTERNAL_ENGINE: "1",
+        ...options.env,
+      },
+    });
+    const driverUrl = `http://127.0.0.1:${port}`;
+    await waitForHttp(`${driverUrl}/status`, 10_000);
+    const session = await WebDriverSession.create(driverUrl, { binary: programPath });
+    const program = new Program(session, driver, dataHome, ownsDataHome);
+    await session.waitFor("return document.readyState === 'complete'");
+    return program;
+  }
+
+  /** The X11 id of the program's top-level window titled `title`. */
+  windowId(title = "NORB"): string {
+    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
+      env: { ...process.env, DISPLAY: display?.name },
+    })
+      .toString()
+      .trim()
+      .split("\n");
+    return ids[ids.length - 1] ?? "";
+  }
+
+  xprop(property: string, title = "NORB"): string {
+    return execFileSync("xprop", ["-id", this.windowId(title), property], {
+      env: { ...process.env, DISPLAY: display?.name },
+    }).toString();
+  }
+
+  geometry(title = "NORB"): { width: number; height: number } {
+    const text = execFileSync("xdotool", ["getwindowgeometry", this.windowId(title)], {
+      env: { ...process.env, DISPLAY: display?.name },
+    }).toString();
+    const match = /Geometry: (\d+)x(\d+)/.exec(text);
+    return { width: Number(match?.[1]), height: Number(match?.[2]) };
+  }
+
+  /** Ends the session (the program exits) and the driver; keeps the data home when shared. */
+  async quit(options: { keepData?: boolean } = {}): Promise<void> {
+    await this.session.close();
+    this.driver.kill();
+    await new Promise((r) => this.driver.once("exit", r).once("error", r));
+    if (this.ownsDataHome && !options.keepData)
+      rmSync(this.dataHome, { recursive: true, force: true });
+  }
+}
+
+/** Calls a host command from the page exactly as the UI's bridge module does. */
+export const invokeScript = `
+  const [command, args, done] = arguments;
+  const bridge = window.__NORB_BRIDGE__;
+  window.webkit.messageHandlers.norb
+    .postMessage({ token: bridge.token, command, args })
+    .then((reply) => done(JSON.parse(reply)), (error) => done({ thrown: String(error) }));
+`;

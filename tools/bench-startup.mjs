@@ -1,0 +1,93 @@
+// Start-up time (process start to the page's first UI script) and memory (PSS
+// summed over the program and its WebKit processes, after load), for the
+// program and for a bare WebKitGTK window on a blank page, in the same run.
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const [program, bare, runsArg] = process.argv.slice(2);
+const runs = Number(runsArg ?? 5);
+const settleMs = 3000;
+
+function descendants(root) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  const all = [root];
+  for (let i = 0; i < all.length; i += 1) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+function pssKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+      total += Number(match?.[1] ?? 0);
+    } catch {
+      // ended
+    }
+  }
+  return total;
+}
+
+function measure(binary) {
+  return new Promise((resolve, reject) => {
+    const dataHome = mkdtempSync(join(tmpdir(), "norb-bench-"));
+    const started = process.hrtime.bigint();
+    const child = spawn(binary, [], {
+      stdio: ["ignore", "ignore", "pipe"],
+      env: { ...process.env, NORB_BENCH_MARKERS: "1", NORB_EXTERNAL_ENGINE: "1", XDG_DATA_HOME: dataHome },
+    });
+    let firstScriptMs;
+    let buffer = "";
+    const timeout = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${binary}: no first-script marker`));
+    }, 30000);
+    child.stderr.on("data", (chunk) => {
+      buffer += chunk;
+      if (firstScriptMs === undefined && buffer.includes("first-script")) {
+        firstScriptMs = Number(process.hrtime.bigint() - started) / 1e6;
+        setTimeout(() => {
+          const pss = pssKiB(descendants(child.pid));
+          clearTimeout(timeout);
+          child.kill("SIGTERM");
+          child.once("exit", () => {
+            rmSync(dataHome, { recursive: true, force: true });
+            resolve({ firstScriptMs, pssMiB: pss / 1024 });
+          });
+        }, settleMs);
+      }
+    });
+  });
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+const results = { program: [], bare: [] };
+for (let i = 0; i < runs; i += 1) {
+  // Alternate so drift in machine load hits both alike.
+  results.bare.push(await measure(bare));
+  results.program.push(await measure(program));
+}
+const summary = (list) => ({
+  startMs: median(list.map((r) => r.firstScriptMs)),
+  pssMiB: median(list.map((r) => r.pssMiB)),
+});
+const p = summary(results.program);
+const b = summary(results.bare);
+console.log(`start-up to first UI script: program ${p.startMs.toFixed(0)} ms, bare window ${b.startMs.toFixed(0)} ms, ratio ${(p.startMs / b.startMs).toFixed(2)}`);
+console.log(`memory after load (PSS):     program ${p.pssMiB.toFixed(1)} MiB, bare window ${b.pssMiB.toFixed(1)} MiB, ratio ${(p.pssMiB / b.pssMiB).toFixed(2)}`);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs every suite (or the ones named), keeps going after a failure, and ends
+# with one line: "N passed, N failed" over all of them.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+results=build/results
+rm -rf "$results"
+mkdir -p "$results"
+suites=("$@")
+[ ${#suites[@]} -eq 0 ] && suites=(lint host windows fuzz ui sim e2e)
+
+# record <suite> <passed> <failed>
+record() { echo "$2 $3" > "$results/$1.counts"; }
+
+# check <suite> <label> <command...>: one pass or fail per command.
+check() {
+  local suite=$1 label=$2
+  shift 2
+  if "$@" > "$results/$suite-$label.log" 2>&1; then
+    echo "  ok    $suite: $label"
+    echo "1 0" > "$results/$suite-$label.counts"
+  else
+    echo "  FAIL  $suite: $label (log: $results/$suite-$label.log)"
+    tail -n 30 "$results/$suite-$label.log" | sed 's/^/        /'
+    echo "0 1" > "$results/$suite-$label.counts"
+  fi
+}
+
+# vitest_suite <suite> <dir> [vitest args]
+vitest_suite() {
+  local suite=$1 dir=$2
+  shift 2
+  echo "== $suite"
+  (cd "$dir" && npx vitest run --reporter=default --reporter=json \
+    --outputFile="../$results/$suite.json" "$@") 2>&1 | tail -n 25
+  node -e '
+    const fs = require("fs");
+    let r = { numPassedTests: 0, numFailedTests: 1 };
+    try { r = JSON.parse(fs.readFileSync(process.argv[1], "utf8")); } catch {}
+    const failed = r.numFailedTests + (r.numFailedTestSuites || 0) + (r.success === false && r.numFailedTests === 0 && !r.numFailedTestSuites ? 1 : 0);
+    console.log(`${r.numPassedTests} ${failed}`);
+  ' "$results/$suite.json" > "$results/$suite.counts"
+}
+
+for suite in "${suites[@]}"; do
+  case $suite in
+    lint)
+      echo "== lint"
+      check lint clang-format clang-format --dry-run --Werror $(git ls-files 'host/*.cpp' 'host/*.hpp')
+      check lint clang-tidy tools/clang-tidy.sh
+      check lint ui bash -c 'cd ui && npm run --silent lint'
+      check lint e2e bash -c 'cd e2e && npm run --silent lint'
+      [ -f sim/package.json ] && check lint sim bash -c 'cd sim && npm run --silent lint'
+      ;;
+    host)
+      echo "== host"
+      (cd build/host && ctest --output-junit ../results/host.xml -j2 --timeout 120 2>&1 | tail -n 15)
+      node -e '
+        const xml = require("fs").readFileSync(process.argv[1], "utf8");
+        const total = (xml.match(/<testcase /g) || []).length;
+        const failed = (xml.match(/status="fail"/g) || []).length;
+        console.log(`${total - failed} ${failed}`);
+      ' "$results/host.xml" > "$results/host.counts" 2>/dev/null || record host 0 1
+      ;;
+    windows)
+      echo "== windows"
+      check windows mingw-compile host/tools/check_windows.sh build/windows-check
+      ;;
+    fuzz)
+      echo "== fuzz"
+      [ -x host/tools/run_fuzz.sh ] && check fuzz guard-target host/tools/run_fuzz.sh 20
+      ;;
+    ui) vitest_suite ui ui ;;
+    sim) [ -f sim/package.json ] && vitest_suite sim sim ;;
+    e2e) vitest_suite e2e e2e ;;
+    *) echo "unknown suite: $suite"; record "$suite" 0 1 ;;
+  esac
+done
+
+passed=0
+failed=0
+for file in "$results"/*.counts; do
+  [ -e "$file" ] || continue
+  read -r p f < "$file"
+  passed=$((passed + p))
+  failed=$((failed + f))
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
