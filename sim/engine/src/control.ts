@@ -1,0 +1,161 @@
+import { badRequest, type Route } from "../../shared/http";
+import { isObj, objectBody, optBool, optNumber } from "../../shared/validate";
+import type { Engine } from "./engine";
+import { parseScenario } from "./scenario";
+import type { WireMessage } from "./types";
+
+/** Test control API under `/__sim/`, mounted only when the Engine runs with test control on. */
+export function controlRoutes(engine: Engine, initialPace: number): Route[] {
+  const connections = () => [...engine.connections.values()];
+
+  return [
+    {
+      method: "GET",
+      path: "/__sim/status",
+      handler: () => ({
+        json: {
+          current_project_id: engine.currentProjectId,
+          pace_ms: engine.paceMs(),
+          default_scenario: engine.defaultScenario,
+          queued_scenarios: engine.queuedScenarios.map((s) => s.name),
+          scenarios: [...engine.scenarios.keys()],
+          busy_projects: engine.store
+            .listProjects()
+            .filter((p) => engine.busy(p.id))
+            .map((p) => p.id),
+          connections: connections().map((c) => ({
+            id: c.id,
+            origin: c.origin,
+            signed_in: c.token !== null,
+            closed: c.closed,
+            received: c.received.length,
+          })),
+        },
+      }),
+    },
+
+    {
+      method: "GET",
+      path: "/__sim/received",
+      handler: (ctx) => {
+        const only = ctx.query.get("connection");
+        const list = connections().filter((c) => only === null || String(c.id) === only);
+        return {
+          json: {
+            connections: list.map((c) => ({ id: c.id, closed: c.closed, messages: c.received })),
+          },
+        };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/send",
+      handler: (ctx) => {
+        const body = objectBody(ctx.body);
+        const messages = body.messages ?? (body.message === undefined ? [] : [body.message]);
+        if (!Array.isArray(messages) || messages.length === 0) {
+          throw badRequest('Give "message" or a non-empty "messages" list');
+        }
+        for (const m of messages) {
+          if (!isObj(m) || typeof m.type !== "string") {
+            throw badRequest("Every message needs a string type");
+          }
+        }
+        const target = optNumber(body, "connection", 1, Number.MAX_SAFE_INTEGER);
+        const targets = connections().filter(
+          (c) => !c.closed && (target === undefined || c.id === target),
+        );
+        for (const c of targets) for (const m of messages) c.send(m as WireMessage);
+        return { json: { sent: messages.length, connections: targets.length } };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/scenario",
+      handler: (ctx) => {
+        const body = objectBody(ctx.body);
+        let scenario;
+        if (typeof body.name === "string") {
+          scenario = engine.scenarios.get(body.name);
+          if (!scenario) throw badRequest(`Unknown scenario: ${body.name}`);
+        } else if (body.scenario !== undefined) {
+          try {
+            scenario = parseScenario(body.scenario, "inline");
+          } catch (err) {
+            throw badRequest((err as Error).message);
+          }
+        } else {
+          throw badRequest('Give a scenario "name" or an inline "scenario"');
+        }
+        if (optBool(body, "default") === true) {
+          engine.scenarios.set(scenario.name, scenario);
+          engine.defaultScenario = scenario.name;
+        } else {
+          engine.queuedScenarios.push(scenario);
+        }
+        return {
+          json: {
+            default_scenario: engine.defaultScenario,
+            queued_scenarios: engine.queuedScenarios.map((s) => s.name),
+          },
+        };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/pace",
+      handler: (ctx) => {
+        const ms = optNumber(objectBody(ctx.body), "ms", 0, 60_000);
+        if (ms === undefined) throw badRequest('Field "ms" is required');
+        engine.setPace(ms);
+        return { json: { pace_ms: ms } };
+      },
+    },
+
+    {
+      method: "GET",
+      path: "/__sim/delete-codes",
+      handler: () => ({
+        json: {
+          codes: Object.fromEntries(
+            [...engine.deleteFlows].filter(([, f]) => f.code).map(([id, f]) => [id, f.code]),
+          ),
+        },
+      }),
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/disconnect",
+      handler: () => {
+        const open = connections().filter((c) => !c.closed);
+        for (const c of open) c.close(1012, "closed by test control");
+        return { json: { closed: open.length } };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/reset",
+      handler: (ctx) => {
+        const body = objectBody(ctx.body);
+        engine.stopAllTurns();
+        engine.queuedScenarios.length = 0;
+        engine.deleteFlows.clear();
+        engine.setPace(initialPace);
+        for (const c of connections()) {
+          if (c.closed) engine.connections.delete(c.id);
+          else c.received.length = 0;
+        }
+        if (optBool(body, "data") === true) {
+          for (const p of engine.store.listProjects()) engine.store.deleteProject(p.id);
+          engine.currentProjectId = null;
+        }
+        return { json: { reset: true } };
+      },
+    },
+  ];
+}

@@ -1,0 +1,49 @@
+import { InputError, needString } from "../input";
+import type { InboundHandler } from "./index";
+
+function wholeNumber(value: unknown, key: string): number {
+  if (typeof value !== "number" || !Number.isInteger(value)) {
+    throw new InputError(`"${key}" must be a whole number`);
+  }
+  return value;
+}
+
+export const lifecycleHandlers: Record<string, InboundHandler> = {
+  update_ui_state(engine, _conn, data) {
+    const key = needString(data, "key");
+    const id = engine.currentProjectId;
+    if (key === "right_sidebar_tab" && id && typeof data.value === "string") {
+      const value = data.value;
+      engine.store.updateState(id, (st) => {
+        st.right_sidebar_tab = value;
+      });
+    }
+  },
+
+  tick_testing_item(engine, conn, data) {
+    const milestone = wholeNumber(data.milestone, "milestone");
+    const stepNumber = wholeNumber(data.step_number, "step_number");
+    const testNumber = wholeNumber(data.test_number, "test_number");
+    const itemIndex = wholeNumber(data.item_index, "item_index");
+    if (typeof data.done !== "boolean") throw new InputError('"done" must be true or false');
+    const done = data.done;
+    const id = engine.currentProjectId;
+    if (!id) throw new InputError("no project is selected");
+    const step = engine.store
+      .state(id)
+      .testing_steps.find(
+        (t) =>
+          t.milestone === milestone && t.step_number === stepNumber && t.test_number === testNumber,
+      );
+    const item = step?.checklist[itemIndex];
+    if (!step || !item) {
+      engine.sendError(conn, "No such testing checklist item");
+      return;
+    }
+    engine.store.updateState(id, () => {
+      item.checked = done;
+      item.state = done ? "user_done" : "open";
+    });
+    engine.emit(id, { type: "testing_step_update", data: { ...step } });
+  },
+};

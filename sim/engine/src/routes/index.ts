@@ -1,0 +1,13 @@
+import type { Route } from "../../../shared/http";
+import type { Engine } from "../engine";
+import { projectRoutes } from "./projects";
+
+/**
+ * The Engine's HTTP path families. A family is a module exporting `(engine) => Route[]`;
+ * adding one (config, secrets, byok, uploads, ...) is one more entry here.
+ */
+const families: ((engine: Engine) => Route[])[] = [projectRoutes];
+
+export function engineRoutes(engine: Engine): Route[] {
+  return families.flatMap((family) => family(engine));
+}

@@ -1,0 +1,662 @@
+import { randomUUID } from "node:crypto";
+import type { Log } from "../../shared/log";
+import { isObj, type Obj } from "../../shared/validate";
+import { MessageBuilder } from "./message-builder";
+import { fillTemplate, type Scenario, type ScenarioStep } from "./scenario";
+import type { Store } from "./store";
+import type { PlanStep, RewindPoint, TestingStep, WireMessage } from "./types";
+
+/** What a running turn needs from the Engine around it. */
+export interface TurnHost {
+  store: Store;
+  log: Log;
+  paceMs(): number;
+  emit(projectId: string, message: WireMessage): void;
+  nextId(prefix: string): string;
+  awaitGate(projectId: string, requestId: string, signal: AbortSignal): Promise<boolean>;
+  awaitAnswers(batchId: string, signal: AbortSignal): Promise<void>;
+  /** Per-project live facts that a `project_state` snapshot reports. */
+  live(projectId: string): LiveState;
+}
+
+export interface LiveState {
+  /** Run id of the main agent's turn in progress; its events are replayed to late windows. */
+  mainRunId: string | null;
+  replay: WireMessage[];
+  dev: {
+    running: boolean;
+    status: string | null;
+    step_number: number | null;
+    step_title: string | null;
+    span_started_at: string | null;
+  };
+}
+
+export class TurnAborted extends Error {
+  constructor() {
+    super("turn aborted");
+  }
+}
+
+export function sleep(ms: number, signal: AbortSignal): Promise<void> {
+  return new Promise((resolve, reject) => {
+    if (signal.aborted) return reject(new TurnAborted());
+    const onAbort = () => {
+      clear();
+      reject(new TurnAborted());
+    };
+    // Even at full speed, yield to the event loop so sockets and other turns keep moving.
+    const handle = ms > 0 ? setTimeout(done, ms) : setImmediate(done);
+    function clear() {
+      if (ms > 0) clearTimeout(handle as NodeJS.Timeout);
+      else clearImmediate(handle as NodeJS.Immediate);
+      signal.removeEventListener("abort", onAbort);
+    }
+    function done() {
+      signal.removeEventListener("abort", onAbort);
+      resolve();
+    }
+    signal.addEventListener("abort", onAbort, { once: true });
+  });
+}
+
+/** Word-sized pieces, the way a model's tokens arrive. */
+function chunks(text: string): string[] {
+  return text.match(/\S+\s*|\s+/g) ?? [];
+}
+
+function lines(text: string): string[] {
+  const list = text.split("\n");
+  if (list.length > 1 && list[list.length - 1] === "") list.pop();
+  return list;
+}
+
+const TOOL_VERBS: Record<string, [string, string]> = {
+  create_file: ["Writing", "Wrote"],
+  edit_file: ["Editing", "Edited"],
+  read_file: ["Reading", "Read"],
+};
+
+/**
+ * One agent turn: the steps of a scenario played against the current project, streamed to the
+ * windows and stored like a real session's output.
+ */
+export class Turn {
+  private readonly controller = new AbortController();
+  private readonly runs = new Map<string, { runId: string; startedAt: number }>();
+  private builder: MessageBuilder | null = null;
+  private readonly vars: Record<string, string>;
+
+  constructor(
+    private readonly host: TurnHost,
+    readonly projectId: string,
+    private readonly scenario: Scenario,
+    vars: Record<string, string>,
+  ) {
+    this.vars = { ...vars, project_id: projectId };
+  }
+
+  get signal(): AbortSignal {
+    return this.controller.signal;
+  }
+
+  /** Agents whose runs are open in this turn. */
+  activeAgents(): string[] {
+    return [...this.runs.keys()];
+  }
+
+  abort(): void {
+    this.controller.abort();
+  }
+
+  async run(): Promise<void> {
+    try {
+      await this.steps(this.scenario.steps);
+    } catch (err) {
+      if (!(err instanceof TurnAborted)) {
+        this.host.log(`scenario ${this.scenario.name} failed: ${(err as Error).stack ?? err}`);
+        this.emit("error", "server", { message: `Scenario failed: ${(err as Error).message}` });
+      }
+    } finally {
+      this.closeOpenRuns();
+    }
+  }
+
+  private async steps(list: readonly ScenarioStep[]): Promise<void> {
+    for (const raw of list) {
+      if (this.signal.aborted) throw new TurnAborted();
+      const vars = { ...this.vars };
+      for (const [agent, run] of this.runs) vars[`run.${agent}`] = run.runId;
+      await this.step(fillTemplate(raw, vars));
+    }
+  }
+
+  private emit(type: string, agent: string | undefined, data: Obj): void {
+    const run = agent ? this.runs.get(agent) : undefined;
+    const payload = run && data.run_id === undefined ? { ...data, run_id: run.runId } : data;
+    this.host.emit(
+      this.projectId,
+      agent ? { type, agent, data: payload } : { type, data: payload },
+    );
+  }
+
+  private pause(units: number): Promise<void> {
+    return sleep(this.host.paceMs() * units, this.signal);
+  }
+
+  private async stream(agent: string, text: string, extra: Obj, onChunk: (c: string) => void) {
+    for (const piece of chunks(text)) {
+      this.emit("token", agent, { text: piece, ...extra });
+      onChunk(piece);
+      await this.pause(1);
+    }
+  }
+
+  private async step(s: ScenarioStep): Promise<void> {
+    const agent = typeof s.agent === "string" ? s.agent : "main";
+    switch (s.do) {
+      case "agent_start":
+        return this.agentStart(agent, s.resumed === true);
+      case "agent_done":
+        return this.agentDone(agent);
+      case "relay_round": {
+        const model = s.model as string | undefined;
+        const round = (s.round as number | undefined) ?? 0;
+        this.emit("relay_round", agent, {
+          agent,
+          channel: s.channel,
+          model,
+          round,
+          label: s.label,
+        });
+        if (agent === "main" && s.channel === "exchange" && model) {
+          this.builder?.startSegment(model, round, s.label as string | undefined);
+        }
+        return;
+      }
+      case "reason":
+      case "say":
+        return this.tokens(agent, s);
+      case "tool":
+        return this.tool(agent, s);
+      case "command":
+        return this.tool(agent, {
+          do: "tool",
+          tool: "run_command",
+          command: s.command,
+          output: Array.isArray(s.output) ? s.output.join("") : s.output,
+          output_lines: Array.isArray(s.output) ? s.output : undefined,
+          is_error: typeof s.exit_code === "number" && s.exit_code !== 0,
+          timeout_s: s.timeout_s ?? 120,
+          backgrounded: s.backgrounded,
+        });
+      case "questions":
+        return this.questions(agent, s);
+      case "gate":
+        return this.gate(s);
+      case "phase": {
+        const state = this.host.store.updateState(this.projectId, (st) => {
+          st.current_phase = s.phase as string;
+          if (typeof s.milestone === "number") st.current_milestone = s.milestone;
+        });
+        this.emit("phase_change", undefined, {
+          phase: state.current_phase,
+          milestone: state.current_milestone,
+        });
+        return;
+      }
+      case "step":
+        return this.planStep(s);
+      case "testing_step":
+        return this.testingStep(s);
+      case "dev_status":
+        return this.devStatus(s);
+      case "rewind_point":
+        return this.rewindPoint(s);
+      case "file_diff": {
+        const data = {
+          filename: s.filename,
+          hunks: s.hunks,
+          added: s.added ?? 0,
+          removed: s.removed ?? 0,
+        };
+        this.emit("file_diff", agent, data);
+        this.attachBlock({ type: "diff", ...data });
+        return;
+      }
+      case "worked": {
+        const id = randomUUID();
+        this.host.store.addMessage(this.projectId, {
+          id,
+          role: "assistant",
+          agent: "main",
+          content: JSON.stringify([{ type: "worked_for", label: s.label, ms: s.ms }]),
+          created_at: new Date().toISOString(),
+        });
+        this.emit("agent_worked", "main", { message_id: id, label: s.label, ms: s.ms });
+        return;
+      }
+      case "reply_suggestion":
+        this.emit("reply_suggestion", agent, { text: s.text });
+        return;
+      case "pause":
+        if (this.host.paceMs() > 0) await sleep(s.ms as number, this.signal);
+        return;
+      case "send":
+        this.host.emit(this.projectId, s.message as WireMessage);
+        return;
+      default:
+        throw new Error(`unknown action ${s.do}`);
+    }
+  }
+
+  private agentStart(agent: string, resumed: boolean): void {
+    const runId = this.host.nextId("run");
+    this.runs.set(agent, { runId, startedAt: Date.now() });
+    const live = this.host.live(this.projectId);
+    if (agent === "main") {
+      this.builder = new MessageBuilder();
+      live.mainRunId = runId;
+      live.replay = [];
+    }
+    if (agent === "dev") live.dev.running = true;
+    this.emit("agent_start", agent, { agent, run_id: runId, resumed });
+  }
+
+  private agentDone(agent: string): void {
+    const run = this.runs.get(agent);
+    if (!run) return;
+    if (agent === "main") this.flushMessage();
+    this.emit("agent_done", agent, { agent, run_id: run.runId });
+    this.runs.delete(agent);
+    const live = this.host.live(this.projectId);
+    if (agent === "main") {
+      live.mainRunId = null;
+      live.replay = [];
+    }
+    if (agent === "dev") live.dev.running = false;
+    this.host.store.updateState(this.projectId, (st) => {
+      const usage = (st.usage[agent] ??= { calls: 0, cents: 0, ms: 0 });
+      usage.calls += 1;
+      usage.ms += Date.now() - run.startedAt;
+      usage.cents += agent === "dev" ? 4.2 : 1.3;
+    });
+  }
+
+  /** Ends runs a cancel or a failure left open, so no window keeps a spinner forever. */
+  private closeOpenRuns(): void {
+    for (const agent of this.activeAgents()) {
+      if (agent === "dev") this.devStatus({ do: "dev_status", status: "dev_cancelled" });
+      this.agentDone(agent);
+    }
+  }
+
+  private flushMessage(): void {
+    const builder = this.builder;
+    this.builder = null;
+    if (!builder || builder.isEmpty()) return;
+    this.host.store.addMessage(this.projectId, {
+      id: randomUUID(),
+      role: "assistant",
+      agent: "main",
+      content: builder.content(),
+      created_at: new Date().toISOString(),
+    });
+  }
+
+  /** A block for the reply in progress, or else for the last stored message (as the UI does). */
+  private attachBlock(block: Obj): void {
+    if (this.builder) {
+      this.builder.block(block);
+      return;
+    }
+    let attached = false;
+    this.host.store.changeMessages(this.projectId, (list) => {
+      const last = list[list.length - 1];
+      if (!last || last.role !== "assistant") return false;
+      let blocks: unknown;
+      try {
+        blocks = JSON.parse(last.content);
+      } catch {
+        blocks = null;
+      }
+      const list2 = Array.isArray(blocks) ? blocks : [{ type: "text", content: last.content }];
+      list2.push(block);
+      last.content = JSON.stringify(list2);
+      attached = true;
+      return true;
+    });
+    if (!attached) {
+      this.host.store.addMessage(this.projectId, {
+        id: randomUUID(),
+        role: "assistant",
+        agent: "main",
+        content: JSON.stringify([block]),
+        created_at: new Date().toISOString(),
+      });
+    }
+  }
+
+  private async tokens(agent: string, s: ScenarioStep): Promise<void> {
+    const reasoning = s.do === "reason";
+    const model = s.model as string | undefined;
+    const round = s.round as number | undefined;
+    const channel = (s.channel as string | undefined) ?? (model ? "exchange" : "final");
+    const extra: Obj = { is_reasoning: reasoning, channel };
+    if (model) extra.model = model;
+    if (round !== undefined) extra.round = round;
+    if (s.model_label) extra.model_label = s.model_label;
+    await this.stream(agent, s.text as string, extra, (piece) => {
+      if (agent !== "main" || !this.builder) return;
+      if (model && (channel === "exchange" || reasoning)) {
+        this.builder.thinkingText(model, round ?? 0, reasoning ? "reasoning" : "said", piece);
+      } else if (!reasoning) {
+        this.builder.text(piece);
+      }
+    });
+  }
+
+  private async tool(agent: string, s: Obj): Promise<void> {
+    const tool = s.tool as string;
+    const callId = this.host.nextId("call");
+    const filePath = s.file_path as string | undefined;
+    const verbs = TOOL_VERBS[tool];
+    const command = s.command as string | undefined;
+    let label = s.label as string | undefined;
+    let doneLabel = s.done_label as string | undefined;
+    if (tool === "run_command" && command) {
+      label ??= `Running ${command}`;
+      doneLabel ??= `Ran ${command}`;
+    } else if (verbs && filePath) {
+      label ??= `${verbs[0]} ${filePath}`;
+      doneLabel ??= `${verbs[1]} ${filePath}`;
+    }
+    label ??= tool;
+    doneLabel ??= label;
+    const model = s.model as string | undefined;
+    const channel = s.channel as string | undefined;
+    const round = s.round as number | undefined;
+    const exchange = agent === "main" && model !== undefined && channel === "exchange";
+    const modelFields: Obj = {};
+    if (model) modelFields.model = model;
+    if (channel) modelFields.channel = channel;
+    if (round !== undefined) modelFields.round = round;
+    if (s.model_label) modelFields.model_label = s.model_label;
+
+    const content = s.content as string | undefined;
+    const isWrite = tool === "create_file" || tool === "edit_file";
+    const liveText = tool === "create_file" ? content : (s.new as string | undefined);
+    if (isWrite && s.stream !== false && liveText !== undefined) {
+      // File tools stream their content before the call itself is announced.
+      const base = { call_id: callId, tool_name: tool, file_path: filePath, live: true };
+      this.emit("tool_call_content_delta", agent, { ...base, started: true, ...modelFields });
+      for (const line of lines(liveText)) {
+        this.emit("tool_call_content_delta", agent, { ...base, delta: `${line}\n` });
+        await this.pause(1);
+      }
+    }
+
+    const start: Obj = { call_id: callId, tool_name: tool, label, ...modelFields };
+    if (filePath) start.file_path = filePath;
+    if (s.sub_items) start.sub_items = s.sub_items;
+    if (tool === "run_command" && command) {
+      start.command_info = { command, timeout_s: s.timeout_s ?? 120 };
+    }
+    this.emit("tool_call_start", agent, start);
+    if (agent === "main" && this.builder) {
+      if (exchange) this.builder.thinkingTool(model, round ?? 0, callId, label, tool);
+      else {
+        this.builder.block({
+          type: "shimmer_status",
+          toolCallId: callId,
+          toolName: tool,
+          text: label,
+          active: true,
+          ...(s.sub_items ? { subItems: s.sub_items } : {}),
+        });
+      }
+    }
+
+    let output = (s.output as string | undefined) ?? "";
+    if (tool === "run_command") {
+      const pieces = (s.output_lines as string[] | undefined) ?? lines(output).map((l) => `${l}\n`);
+      for (const chunk of pieces) {
+        await this.pause(3);
+        this.emit("command_output", agent, { call_id: callId, chunk });
+      }
+      output = pieces.join("");
+    }
+    await this.pause(4);
+
+    const isError = s.is_error === true;
+    const meta = toolMeta(tool, s, output);
+    const result: Obj = {
+      call_id: callId,
+      tool_name: tool,
+      label: doneLabel,
+      is_error: isError,
+      output,
+      output_is_error: isError,
+      ...modelFields,
+    };
+    if (filePath) result.file_path = filePath;
+    if (meta) result.tool_meta = meta;
+    if (s.sub_items) result.sub_items = s.sub_items;
+    this.emit("tool_call_result", agent, result);
+    if (agent === "main" && this.builder) {
+      if (exchange) this.builder.settleThinkingTool(callId, doneLabel, isError);
+      else {
+        this.builder.settleToolCard(callId, {
+          text: doneLabel,
+          active: false,
+          isError,
+          output,
+          outputIsError: isError,
+          ...(meta ? { toolMeta: meta } : {}),
+        });
+      }
+    }
+  }
+
+  private async questions(agent: string, s: ScenarioStep): Promise<void> {
+    const questions = (s.questions as unknown[]).map((q, i) =>
+      isObj(q) && q.id === undefined ? { id: `q${i + 1}`, ...q } : q,
+    );
+    const blocking = s.blocking !== false;
+    const callId = this.host.nextId("call");
+    const batchId = `batch-${randomUUID()}`;
+    this.emit("tool_call_start", agent, {
+      call_id: callId,
+      tool_name: "ask_questions",
+      label: "Asking questions",
+    });
+    // The arguments stream in pieces, so the UI can show questions as they are written.
+    const args = JSON.stringify({ questions, blocking }, null, 1);
+    for (let i = 0; i < args.length; i += 48) {
+      this.emit("tool_call_content_delta", agent, {
+        call_id: callId,
+        tool_name: "ask_questions",
+        live: true,
+        delta: args.slice(i, i + 48),
+      });
+      await this.pause(1);
+    }
+    this.emit("questions_open", agent, {
+      target: agent === "dev" ? "dev" : "main",
+      batch_id: batchId,
+      questions,
+      blocking,
+    });
+    const n = questions.length;
+    this.emit("tool_call_result", agent, {
+      call_id: callId,
+      tool_name: "ask_questions",
+      label: `Asked ${n} question${n === 1 ? "" : "s"}`,
+      is_error: false,
+    });
+    if (agent === "main") {
+      this.attachBlock({
+        type: "agent_questions",
+        batchId,
+        callId,
+        blocking: true,
+        questions,
+        status: "pending",
+      });
+    }
+    if (s.wait === true) await this.host.awaitAnswers(batchId, this.signal);
+  }
+
+  private async gate(s: ScenarioStep): Promise<void> {
+    const requestId = `req-${randomUUID()}`;
+    const display = (s.display_data as Obj | undefined) ?? {};
+    const requestType = s.request_type as string;
+    this.host.store.updateState(this.projectId, (st) => {
+      st.pending_requests.push({
+        id: requestId,
+        type: requestType,
+        data: JSON.stringify(display),
+        created_at: new Date().toISOString(),
+      });
+    });
+    this.attachBlock({
+      type: "request_gate",
+      requestId,
+      requestType,
+      displayData: display,
+      status: "pending",
+    });
+    this.emit("request_gate", "main", {
+      request_id: requestId,
+      request_type: requestType,
+      display_data: display,
+    });
+    const accepted = await this.host.awaitGate(this.projectId, requestId, this.signal);
+    const branch = (accepted ? s.accept : s.deny) as ScenarioStep[] | undefined;
+    if (branch) await this.steps(branch);
+  }
+
+  private planStep(s: ScenarioStep): void {
+    let merged: PlanStep | undefined;
+    this.host.store.updateState(this.projectId, (st) => {
+      const i = st.steps.findIndex(
+        (p) => p.milestone === s.milestone && p.step_number === s.step_number,
+      );
+      const old = st.steps[i];
+      merged = {
+        milestone: s.milestone as number,
+        step_number: s.step_number as number,
+        title: (s.title as string | undefined) ?? old?.title ?? "",
+        brief: (s.brief as string | undefined) ?? old?.brief ?? null,
+        status: (s.status as string | undefined) ?? old?.status ?? "pending",
+        progress: (s.progress as number | undefined) ?? old?.progress ?? 0,
+      };
+      if (old) st.steps[i] = merged;
+      else st.steps.push(merged);
+    });
+    this.emit("step_update", undefined, { ...merged });
+  }
+
+  private testingStep(s: ScenarioStep): void {
+    let merged: TestingStep | undefined;
+    this.host.store.updateState(this.projectId, (st) => {
+      const i = st.testing_steps.findIndex(
+        (t) =>
+          t.milestone === s.milestone &&
+          t.step_number === s.step_number &&
+          t.test_number === s.test_number,
+      );
+      const old = st.testing_steps[i];
+      merged = {
+        milestone: s.milestone as number,
+        step_number: s.step_number as number,
+        test_number: s.test_number as number,
+        title: (s.title as string | undefined) ?? old?.title ?? "",
+        brief: (s.brief as string | undefined) ?? old?.brief ?? null,
+        status: (s.status as string | undefined) ?? old?.status ?? "pending",
+        progress: (s.progress as number | undefined) ?? old?.progress ?? 0,
+        checklist: (s.checklist as TestingStep["checklist"] | undefined) ?? old?.checklist ?? [],
+      };
+      if (old) st.testing_steps[i] = merged;
+      else st.testing_steps.push(merged);
+    });
+    this.emit("testing_step_update", undefined, { ...merged });
+  }
+
+  private devStatus(s: ScenarioStep): void {
+    const status = s.status as string;
+    const dev = this.host.live(this.projectId).dev;
+    const data: Obj = { status };
+    if (status === "dev_starting") {
+      dev.running = true;
+      dev.span_started_at = new Date().toISOString();
+      data.span_started_at = dev.span_started_at;
+      data.ta_session = null;
+      this.host.store.updateState(this.projectId, (st) => {
+        st.developed = true;
+      });
+    }
+    if (typeof s.step_number === "number") {
+      dev.step_number = s.step_number;
+      dev.step_title = (s.step_title as string | undefined) ?? null;
+      data.step_number = s.step_number;
+      data.step_title = dev.step_title;
+    }
+    if (["dev_complete", "dev_cancelled", "dev_error"].includes(status)) dev.running = false;
+    dev.status = status;
+    this.emit("dev_status", "dev", data);
+  }
+
+  private rewindPoint(s: ScenarioStep): void {
+    const messages = this.host.store.messages(this.projectId);
+    const state = this.host.store.state(this.projectId);
+    const filesChanged = (s.files_changed as number | undefined) ?? 0;
+    const point: RewindPoint = {
+      id: randomUUID(),
+      kind: (s.kind as string | undefined) ?? "main",
+      title: s.title as string,
+      created_at: new Date().toISOString(),
+      phase: state.current_phase ?? "discussion",
+      abandoned: false,
+      anchor_message_id: messages[messages.length - 1]?.id ?? null,
+      gate_request_id: null,
+      hidden_ids: [],
+      has_changes: filesChanged > 0,
+      lines_added: (s.lines_added as number | undefined) ?? 0,
+      lines_removed: (s.lines_removed as number | undefined) ?? 0,
+      files_changed: filesChanged,
+    };
+    this.host.store.updateState(this.projectId, (st) => {
+      st.rewind_points.push(point);
+      st.current_point_id = point.id;
+    });
+    this.emit("rewind_point_landed", undefined, { point });
+  }
+}
+
+function toolMeta(tool: string, s: Obj, output: string): Obj | undefined {
+  const filePath = s.file_path as string | undefined;
+  if (tool === "create_file" && filePath && typeof s.content === "string") {
+    const all = lines(s.content);
+    return { kind: "write", filePath, lineCount: all.length, preview: all.slice(0, 5) };
+  }
+  if (tool === "edit_file" && filePath && (s.old !== undefined || s.new !== undefined)) {
+    const removed = s.old === undefined ? [] : lines(s.old as string);
+    const added = s.new === undefined ? [] : lines(s.new as string);
+    const hunkLines = [
+      ...removed.map((text) => ({ type: "-", text })),
+      ...added.map((text) => ({ type: "+", text })),
+    ];
+    return {
+      kind: "edit",
+      filePath,
+      hunks: [{ old_start: 1, new_start: 1, lines: hunkLines }],
+      added: added.length,
+      removed: removed.length,
+    };
+  }
+  if (tool === "run_command") {
+    return { kind: "bash", stdout: output, backgrounded: s.backgrounded === true };
+  }
+  return undefined;
+}

@@ -1,0 +1,234 @@
+import fs from "node:fs";
+import path from "node:path";
+import { isObj, type Obj } from "../../shared/validate";
+import defaultScenario from "../scenarios/default.json";
+import quickScenario from "../scenarios/quick.json";
+import gateScenario from "../scenarios/gate.json";
+
+/**
+ * A scenario is a list of steps, each an object whose `do` names the action. The accepted
+ * fields of every action are listed in FIELDS; `sim/README.md` describes what each one sends.
+ */
+export interface Scenario {
+  name: string;
+  description: string;
+  steps: ScenarioStep[];
+}
+
+export type ScenarioStep = Obj & { do: string };
+
+type FieldType =
+  "string" | "number" | "boolean" | "object" | "array" | "steps" | "text-or-lines" | "message";
+
+/** Field name to type; a trailing "?" marks an optional field. */
+const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> = {
+  agent_start: { agent: "string?", resumed: "boolean?" },
+  agent_done: { agent: "string?" },
+  relay_round: {
+    agent: "string?",
+    channel: "string",
+    model: "string?",
+    round: "number?",
+    label: "string?",
+  },
+  reason: {
+    agent: "string?",
+    text: "string",
+    model: "string?",
+    channel: "string?",
+    round: "number?",
+    model_label: "string?",
+  },
+  say: {
+    agent: "string?",
+    text: "string",
+    model: "string?",
+    channel: "string?",
+    round: "number?",
+    model_label: "string?",
+  },
+  tool: {
+    agent: "string?",
+    tool: "string",
+    label: "string?",
+    done_label: "string?",
+    file_path: "string?",
+    content: "string?",
+    old: "string?",
+    new: "string?",
+    output: "string?",
+    command: "string?",
+    timeout_s: "number?",
+    backgrounded: "boolean?",
+    is_error: "boolean?",
+    stream: "boolean?",
+    sub_items: "array?",
+    model: "string?",
+    channel: "string?",
+    round: "number?",
+    model_label: "string?",
+  },
+  command: {
+    agent: "string?",
+    command: "string",
+    output: "text-or-lines?",
+    exit_code: "number?",
+    timeout_s: "number?",
+    backgrounded: "boolean?",
+  },
+  questions: {
+    agent: "string?",
+    questions: "array",
+    wait: "boolean?",
+    blocking: "boolean?",
+  },
+  gate: {
+    request_type: "string",
+    display_data: "object?",
+    accept: "steps?",
+    deny: "steps?",
+  },
+  phase: { phase: "string", milestone: "number?" },
+  step: {
+    milestone: "number",
+    step_number: "number",
+    title: "string?",
+    brief: "string?",
+    progress: "number?",
+    status: "string?",
+  },
+  testing_step: {
+    milestone: "number",
+    step_number: "number",
+    test_number: "number",
+    title: "string?",
+    brief: "string?",
+    progress: "number?",
+    status: "string?",
+    checklist: "array?",
+  },
+  dev_status: { status: "string", step_number: "number?", step_title: "string?" },
+  rewind_point: {
+    kind: "string?",
+    title: "string",
+    lines_added: "number?",
+    lines_removed: "number?",
+    files_changed: "number?",
+  },
+  file_diff: {
+    agent: "string?",
+    filename: "string",
+    hunks: "array",
+    added: "number?",
+    removed: "number?",
+  },
+  worked: { label: "string", ms: "number" },
+  reply_suggestion: { agent: "string?", text: "string" },
+  pause: { ms: "number" },
+  send: { message: "message" },
+};
+
+export const ACTIONS = Object.keys(FIELDS);
+
+function typeOk(type: FieldType, value: unknown): boolean {
+  switch (type) {
+    case "string":
+      return typeof value === "string";
+    case "number":
+      return typeof value === "number" && Number.isFinite(value);
+    case "boolean":
+      return typeof value === "boolean";
+    case "object":
+      return isObj(value);
+    case "array":
+      return Array.isArray(value);
+    case "steps":
+      return Array.isArray(value);
+    case "text-or-lines":
+      return (
+        typeof value === "string" ||
+        (Array.isArray(value) && value.every((v) => typeof v === "string"))
+      );
+    case "message":
+      return isObj(value) && typeof value.type === "string";
+  }
+}
+
+function checkSteps(steps: unknown, where: string): ScenarioStep[] {
+  if (!Array.isArray(steps)) throw new Error(`${where}: "steps" must be a list`);
+  return steps.map((step, i) => {
+    const at = `${where} step ${i + 1}`;
+    if (!isObj(step) || typeof step.do !== "string") {
+      throw new Error(`${at}: each step must be an object with a "do" action`);
+    }
+    const fields = FIELDS[step.do];
+    if (!fields) throw new Error(`${at}: unknown action "${step.do}"`);
+    for (const key of Object.keys(step)) {
+      if (key !== "do" && !(key in fields)) {
+        throw new Error(`${at} (${step.do}): unknown field "${key}"`);
+      }
+    }
+    for (const [key, rule] of Object.entries(fields)) {
+      const optional = rule.endsWith("?");
+      const type = (optional ? rule.slice(0, -1) : rule) as FieldType;
+      const value = step[key];
+      if (value === undefined) {
+        if (!optional) throw new Error(`${at} (${step.do}): field "${key}" is required`);
+        continue;
+      }
+      if (!typeOk(type, value))
+        throw new Error(`${at} (${step.do}): field "${key}" must be ${type}`);
+      if (type === "steps") checkSteps(value, `${at} ${key}`);
+    }
+    return step as ScenarioStep;
+  });
+}
+
+/** Checks a scenario document and returns it typed; throws with the place of the first fault. */
+export function parseScenario(doc: unknown, fallbackName: string): Scenario {
+  if (!isObj(doc)) throw new Error(`scenario ${fallbackName}: must be a JSON object`);
+  const name = typeof doc.name === "string" && doc.name ? doc.name : fallbackName;
+  const description = typeof doc.description === "string" ? doc.description : "";
+  return { name, description, steps: checkSteps(doc.steps, `scenario ${name}`) };
+}
+
+/** The scenarios bundled into the program, so a bare `dist/index.js` still has them. */
+export function builtinScenarios(): Scenario[] {
+  return [
+    parseScenario(defaultScenario, "default"),
+    parseScenario(quickScenario, "quick"),
+    parseScenario(gateScenario, "gate"),
+  ];
+}
+
+/** Reads every `*.json` in a folder; a broken file fails loudly rather than silently vanishing. */
+export function loadScenarioDir(dir: string): Scenario[] {
+  return fs
+    .readdirSync(dir)
+    .filter((f) => f.endsWith(".json"))
+    .sort()
+    .map((f) => {
+      const file = path.join(dir, f);
+      let doc: unknown;
+      try {
+        doc = JSON.parse(fs.readFileSync(file, "utf8"));
+      } catch (err) {
+        throw new Error(`scenario file ${file}: ${(err as Error).message}`);
+      }
+      return parseScenario(doc, path.basename(f, ".json"));
+    });
+}
+
+/** Replaces `{{name}}` in every string of a JSON value. Unknown names stay as they are. */
+export function fillTemplate<T>(value: T, vars: Record<string, string>): T {
+  if (typeof value === "string") {
+    return value.replace(/\{\{([a-z_.]+)\}\}/g, (whole, key: string) => vars[key] ?? whole) as T;
+  }
+  if (Array.isArray(value)) return value.map((v) => fillTemplate(v, vars)) as T;
+  if (isObj(value)) {
+    return Object.fromEntries(
+      Object.entries(value).map(([k, v]) => [k, fillTemplate(v, vars)]),
+    ) as T;
+  }
+  return value;
+}
