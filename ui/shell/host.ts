@@ -3,12 +3,16 @@
 // window operations the views use. In a plain browser (development server,
 // component tests) a stand-in answers instead, so the UI still loads there.
 
+import { HostEventFrameDecoder } from "./hostEventFrames";
+
 export type HostEventHandler<T = unknown> = (payload: T) => void;
 export type Unlisten = () => void;
 
 interface BridgeGlobals {
   token: string;
   label: string;
+  /** The host's loopback address for this window's event stream; "" when it has none. */
+  events: string;
   pending: Array<[string, unknown, string | undefined]>;
 }
 
@@ -46,11 +50,16 @@ function decodeBase64(text: string): Uint8Array {
   return bytes;
 }
 
-/** Delivers a host event to every listener; `bytes` (base64) becomes `payload.data`. */
-export function deliverHostEvent(event: string, payload: unknown, bytes?: string): void {
+/** Delivers a host event to every listener; `bytes` becomes `payload.data`. */
+export function deliverHostEvent(
+  event: string,
+  payload: unknown,
+  bytes?: string | Uint8Array,
+): void {
   let value = payload;
   if (bytes !== undefined && payload !== null && typeof payload === "object") {
-    value = { ...(payload as Record<string, unknown>), data: decodeBase64(bytes) };
+    const data = typeof bytes === "string" ? decodeBase64(bytes) : bytes;
+    value = { ...(payload as Record<string, unknown>), data };
   }
   for (const handler of [...(listeners.get(event) ?? [])]) {
     try {
@@ -58,6 +67,31 @@ export function deliverHostEvent(event: string, payload: unknown, bytes?: string
     } catch (error) {
       console.error(`[host] listener for ${event} failed`, error);
     }
+  }
+}
+
+/**
+ * Host events arrive on a streamed response as framed bytes once it is open
+ * (until then the host sends them as scripts). Byte payloads such as terminal
+ * output cross without any text encoding.
+ */
+async function readEventStream(bridge: BridgeGlobals): Promise<void> {
+  if (!bridge.events) return;
+  try {
+    const query = `window=${encodeURIComponent(bridge.label)}&token=${encodeURIComponent(bridge.token)}`;
+    const response = await fetch(`${bridge.events}?${query}`, { cache: "no-store" });
+    if (!response.ok || !response.body) return;
+    const reader = response.body.getReader();
+    const decoder = new HostEventFrameDecoder(({ event, payload, bytes }) =>
+      deliverHostEvent(event, payload, bytes),
+    );
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return;
+      decoder.push(value);
+    }
+  } catch (error) {
+    console.warn("[host] event stream ended", error);
   }
 }
 
@@ -107,6 +141,7 @@ function detectTransport(): HostTransport {
     queueMicrotask(() =>
       early.forEach(([event, payload, bytes]) => deliverHostEvent(event, payload, bytes)),
     );
+    void readEventStream(bridge);
     return nativeTransport(bridge, handler);
   }
   return browserStandIn();

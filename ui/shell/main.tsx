@@ -1,12 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installDragRegions } from "./dragRegion";
+import { invoke, listen } from "./host";
 import { MainApp } from "./MainApp";
 import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
 import { windowRoleFromHash } from "./windowRole";
 import "../assets/styles.css";
 
 const roots = { main: MainApp, versions: VersionsRoot, testlive: TestLiveRoot };
+
+// End-to-end tests reach the bridge module the way the views do.
+if (navigator.webdriver) Object.assign(window, { __norbHost: { invoke, listen } });
 
 installDragRegions();
 const Root = roots[windowRoleFromHash(window.location.hash)];

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "app/identity.hpp"
@@ -22,8 +24,12 @@ std::vector<std::string> allowed_origins(const ShellOptions& options) {
   return origins;
 }
 
+void serve_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<AppShell*>(self)->serve(request);
+}
+
 // Serves the embedded UI files; unknown paths get index.html.
-void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
+void serve_ui_file(WebKitURISchemeRequest* request) {
   const auto* file =
       embedded::resolve(embedded::all_files(), webkit_uri_scheme_request_get_path(request));
   GObjectPtr<GInputStream> stream(
@@ -42,14 +48,16 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
 // Gives each top-level app document its window label and this launch's bridge
 // secret, and queues host events until the page's bridge module takes over.
 std::string start_script(const std::string& label, const std::string& secret,
-                         const std::vector<std::string>& origins, bool bench_markers) {
-  const Json config = {{"label", label}, {"token", secret}, {"origins", origins}};
+                         const std::vector<std::string>& origins, const std::string& events_url,
+                         bool bench_markers) {
+  const Json config = {
+      {"label", label}, {"token", secret}, {"origins", origins}, {"events", events_url}};
   return "(function(){var c=" + config.dump() +
          ";if(window.top!==window)return;"
          "if(c.origins.indexOf(location.protocol+'//'+location.host)<0)return;"
          "var pending=[];"
          "Object.defineProperty(window,'__NORB_BRIDGE__',{value:"
-         "Object.freeze({token:c.token,label:c.label,pending:pending})});"
+         "Object.freeze({token:c.token,label:c.label,events:c.events,pending:pending})});"
          "window.__norbHostEvent=function(e,p,b){pending.push([e,p,b]);};" +
          // Module scripts have run by DOMContentLoaded: the UI's first script.
          (bench_markers ? "document.addEventListener('DOMContentLoaded',function(){"
@@ -115,9 +123,15 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
   }
   GObjectPtr<WebKitWebsiteDataManager> manager(data_manager);
   context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
-  webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_ui_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  event_server_ = std::make_unique<EventServer>(
+      allowed_origins(options_),
+      [this](const std::string& label, const std::string& token) {
+        return authorize_stream(label, token);
+      },
+      [this](const std::string& label, int socket_fd) { adopt_stream(label, socket_fd); });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -125,6 +139,7 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
 }
 
 AppShell::~AppShell() {
+  event_server_.reset();
   // Windows first: their views reference the web context.
   for (auto& [label, window] : windows_) {
     window->destroy();
@@ -136,11 +151,14 @@ WebWindow& AppShell::create_window(const WindowSpec& spec) {
   const std::string base =
       options_.dev_url ? *options_.dev_url : std::string(kOrigin) + "/index.html";
   const std::string script =
-      start_script(spec.label, guard_.secret(), allowed_origins(options_), options_.bench_markers);
+      start_script(spec.label, guard_.secret(), allowed_origins(options_),
+                   event_server_ ? event_server_->url() : "", options_.bench_markers);
   auto window = std::make_unique<WebWindow>(*this, spec, context_.get(), script, base + spec.hash,
                                             options_.automation && spec.label == "main");
   WebWindow& created = *window;
   windows_[spec.label] = std::move(window);
+  std::lock_guard lock(events_mutex_);
+  stream_labels_.push_back(spec.label);
   return created;
 }
 
@@ -181,7 +199,26 @@ void AppShell::run() {
   loop_running_ = false;
 }
 
+void AppShell::serve(WebKitURISchemeRequest* request) { serve_ui_file(request); }
+
+bool AppShell::authorize_stream(const std::string& label, const std::string& token) {
+  std::lock_guard lock(events_mutex_);
+  return std::find(stream_labels_.begin(), stream_labels_.end(), label) != stream_labels_.end() &&
+         guard_.check(std::string(kOrigin) + "/", token).ok();
+}
+
+void AppShell::adopt_stream(const std::string& label, int socket_fd) {
+  auto stream = std::make_shared<EventStream>(socket_fd);
+  std::lock_guard lock(events_mutex_);
+  streams_[label] = std::move(stream);  // a reloaded page replaces its old stream
+}
+
 void AppShell::window_destroyed(const std::string& label) {
+  {
+    std::lock_guard lock(events_mutex_);
+    streams_.erase(label);
+    std::erase(stream_labels_, label);
+  }
   auto it = windows_.find(label);
   if (it == windows_.end()) {
     return;
@@ -189,6 +226,7 @@ void AppShell::window_destroyed(const std::string& label) {
   // The GTK window is already gone; dropping our record is all that is left.
   std::unique_ptr<WebWindow> record = std::move(it->second);
   windows_.erase(it);
+
   if (windows_.empty() && loop_running_) {
     gtk_main_quit();
   }
@@ -236,19 +274,34 @@ void AppShell::reply_later(WebKitScriptMessageReply* reply, JSCContext* context,
 }
 
 void AppShell::emit(const std::string& event, const Json& payload) {
-  queue_script(event_script(event, payload, nullptr));
+  broadcast(EventStream::frame(event, payload, {}, false),
+            [&] { return event_script(event, payload, nullptr); });
 }
 
 void AppShell::emit_bytes(const std::string& event, Json fields,
                           std::span<const std::uint8_t> bytes) {
-  GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
-  const std::string base64(encoded.get());
-  queue_script(event_script(event, fields, &base64));
+  // Pages without a stream yet (still loading) get the bytes as base64 text.
+  broadcast(EventStream::frame(event, fields, bytes, true), [&] {
+    GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
+    const std::string base64(encoded.get());
+    return event_script(event, fields, &base64);
+  });
 }
 
-void AppShell::queue_script(std::string script) {
+void AppShell::broadcast(const std::string& frame, const std::function<std::string()>& script) {
   std::lock_guard lock(events_mutex_);
-  pending_scripts_.push_back(std::move(script));
+  QueuedScript queued{"", {}};
+  for (auto& [label, stream] : streams_) {
+    if (stream->alive()) {
+      stream->push(frame);
+      queued.delivered_by_stream.push_back(label);
+    }
+  }
+  if (queued.delivered_by_stream.size() >= stream_labels_.size()) {
+    return;  // every window has its stream
+  }
+  queued.script = script();
+  pending_scripts_.push_back(std::move(queued));
   if (!flush_scheduled_) {
     flush_scheduled_ = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, this, nullptr);
@@ -257,20 +310,24 @@ void AppShell::queue_script(std::string script) {
 
 gboolean AppShell::flush_events(gpointer self) {
   auto* shell = static_cast<AppShell*>(self);
-  std::vector<std::string> scripts;
+  std::vector<QueuedScript> scripts;
   {
     std::lock_guard lock(shell->events_mutex_);
     scripts.swap(shell->pending_scripts_);
     shell->flush_scheduled_ = false;
   }
-  // One evaluation per window for everything queued since the last flush keeps
-  // heavy streams (terminal output) from flooding the page with calls.
-  std::string batch;
-  for (const auto& script : scripts) {
-    batch += script;
-  }
+  // One evaluation per window for everything queued since the last flush.
   for (auto& [label, window] : shell->windows_) {
-    window->run_script(batch);
+    std::string batch;
+    for (const auto& queued : scripts) {
+      const auto& skip = queued.delivered_by_stream;
+      if (std::find(skip.begin(), skip.end(), label) == skip.end()) {
+        batch += queued.script;
+      }
+    }
+    if (!batch.empty()) {
+      window->run_script(batch);
+    }
   }
   return G_SOURCE_REMOVE;
 }

@@ -15,6 +15,8 @@
 #include "bridge/command_registry.hpp"
 #include "bridge/event_sink.hpp"
 #include "core/worker_pool.hpp"
+#include "shell/event_server.hpp"
+#include "shell/event_stream.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/web_window.hpp"
 
@@ -58,9 +60,17 @@ class AppShell final : public EventSink {
   void handle_call(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void window_destroyed(const std::string& label);
   WebKitWebView* automation_view();
+  void serve(WebKitURISchemeRequest* request);
 
  private:
-  void queue_script(std::string script);
+  struct QueuedScript {
+    std::string script;
+    std::vector<std::string> delivered_by_stream;
+  };
+
+  bool authorize_stream(const std::string& label, const std::string& token);
+  void adopt_stream(const std::string& label, int socket_fd);
+  void broadcast(const std::string& frame, const std::function<std::string()>& script);
   static gboolean flush_events(gpointer self);
   void reply_later(WebKitScriptMessageReply* reply, JSCContext* context, std::string text);
 
@@ -73,8 +83,11 @@ class AppShell final : public EventSink {
   bool loop_running_ = false;
 
   std::mutex events_mutex_;
-  std::vector<std::string> pending_scripts_;
+  std::vector<QueuedScript> pending_scripts_;
+  std::map<std::string, std::shared_ptr<EventStream>> streams_;  // by window label
   bool flush_scheduled_ = false;
+  std::vector<std::string> stream_labels_;  // windows_ keys, readable off the main thread
+  std::unique_ptr<EventServer> event_server_;
 
   WorkerPool workers_{4};
 };

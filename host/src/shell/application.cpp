@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,32 @@ WindowSpec main_window_spec() {
   return spec;
 }
 
+// Only for benchmarks: start-up markers, and a byte stream to measure how fast
+// host events reach the page.
+void register_bench_commands(CommandRegistry& commands, EventSink& events) {
+  commands.add("bench_mark", CommandThread::Main,
+               [](const Json& args, const CallContext&) -> Result<Json> {
+                 std::fprintf(stderr, "%s\n", args.value("name", "mark").c_str());
+                 std::fflush(stderr);
+                 return Json(nullptr);
+               });
+  commands.add("bench_emit_bytes", CommandThread::Worker,
+               [&events](const Json& args, const CallContext&) -> Result<Json> {
+                 const auto total = args.value("total", std::size_t{0});
+                 const auto chunk = std::max<std::size_t>(1, args.value("chunk", 8192));
+                 std::vector<std::uint8_t> bytes(chunk);
+                 for (std::size_t i = 0; i < chunk; ++i) {
+                   bytes[i] = static_cast<std::uint8_t>(i & 0xFFU);
+                 }
+                 for (std::size_t sent = 0; sent < total; sent += chunk) {
+                   events.emit_bytes("bench:data", {{"id", "bench"}},
+                                     std::span(bytes).first(std::min(chunk, total - sent)));
+                 }
+                 events.emit("bench:end", {{"id", "bench"}});
+                 return Json(nullptr);
+               });
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
@@ -47,12 +76,7 @@ int run_application(int argc, char** argv) {
   AppShell shell(commands, options);
   register_window_commands(commands, shell);
   if (launch.bench_markers) {
-    commands.add("bench_mark", CommandThread::Main,
-                 [](const Json& args, const CallContext&) -> Result<Json> {
-                   std::fprintf(stderr, "%s\n", args.value("name", "mark").c_str());
-                   std::fflush(stderr);
-                   return Json(nullptr);
-                 });
+    register_bench_commands(commands, shell);
   }
 
   WebWindow& main_window = shell.create_window(main_window_spec());

@@ -1,0 +1,34 @@
+// Throughput of host events carrying bytes into the page, as terminal output
+// travels: 8192-byte events, counted by a listener of the page's bridge module.
+import { afterAll, it } from "vitest";
+import { Program, stopDisplay } from "../lib/program";
+
+afterAll(() => stopDisplay());
+
+const totalBytes = Number(process.env.BENCH_EVENT_BYTES ?? 50 * 1024 * 1024);
+
+it("moves byte events into the page", async () => {
+  const program = await Program.launch({ env: { NORB_BENCH_MARKERS: "1" } });
+  try {
+    await program.session.waitFor("return !!window.__norbHost");
+    const result = await program.session.executeAsync<{ ms: number; bytes: number }>(
+      `const [total, done] = arguments;
+       const { listen, invoke } = window.__norbHost;
+       let bytes = 0;
+       const started = performance.now();
+       const stopData = listen("bench:data", (payload) => { bytes += payload.data.length; });
+       const stopEnd = listen("bench:end", () => {
+         stopData(); stopEnd();
+         done({ ms: performance.now() - started, bytes });
+       });
+       invoke("bench_emit_bytes", { total, chunk: 8192 });`,
+      [totalBytes],
+    );
+    const mbPerSecond = result.bytes / 1e6 / (result.ms / 1000);
+    console.log(
+      `host events into the page: ${(result.bytes / 1e6).toFixed(1)} MB in ${result.ms.toFixed(0)} ms = ${mbPerSecond.toFixed(1)} MB/s (target 30 MB/s, ratio ${(mbPerSecond / 30).toFixed(2)})`,
+    );
+  } finally {
+    await program.quit();
+  }
+}, 300_000);
