@@ -12,3 +12,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 echo "== start-up and memory (median of ${BENCH_RUNS:-5} runs)"
 node tools/bench-startup.mjs build/host/norb build/host/norb_bench_bare "${BENCH_RUNS:-5}"
+echo "== host events into the page"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts 2>&1 \
+  | grep -E "MB/s|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
