@@ -1,7 +1,7 @@
 // Starts the real program in a real WebKit window under a virtual display,
 // driven through WebKitWebDriver.
 import { type ChildProcess, spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -75,6 +75,13 @@ export interface ProgramOptions {
   env?: Record<string, string>;
 }
 
+/** A private runtime folder per data home, so the single-instance socket is the test's own. */
+export function runtimeDir(dataHome: string): string {
+  const dir = join(dataHome, "runtime");
+  mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return dir;
+}
+
 /** One launch of the program under WebKitWebDriver. */
 export class Program {
   private constructor(
@@ -96,6 +103,7 @@ export class Program {
         DISPLAY: displayName,
         XDG_DATA_HOME: dataHome,
         XDG_CONFIG_HOME: join(dataHome, "config"),
+        XDG_RUNTIME_DIR: runtimeDir(dataHome),
         NORB_EXTERNAL_ENGINE: "1",
         ...options.env,
       },

@@ -180,6 +180,19 @@ WebKitWebView* AppShell::automation_view() {
   return main == nullptr ? nullptr : main->view();
 }
 
+Status AppShell::context_click() {
+  WebWindow* target = find_window("main");
+  for (auto& [label, window] : windows_) {
+    if (gtk_window_is_active(window->gtk_window()) == TRUE) {
+      target = window.get();
+    }
+  }
+  if (target == nullptr) {
+    return Error{"SendInput failed"};
+  }
+  return target->synthesize_right_click();
+}
+
 void AppShell::run() {
   if (windows_.empty()) {
     return;

@@ -1,18 +1,31 @@
 #include "shell/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/identity.hpp"
 #include "app/launch_options.hpp"
 #include "bridge/command_registry.hpp"
+#include "commands/system_commands.hpp"
+#include "deep_link/deep_links.hpp"
+#include "engine/engine_supervisor.hpp"
+#include "engine/launch_log.hpp"
+#include "engine/sidecar.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/url_scheme.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/window_commands.hpp"
 
@@ -57,15 +70,75 @@ void register_bench_commands(CommandRegistry& commands, EventSink& events) {
                });
 }
 
+std::string current_directory() {
+  std::error_code error;
+  auto cwd = std::filesystem::current_path(error);
+  return error ? std::string() : cwd.string();
+}
+
+void focus_main_window(AppShell& shell) {
+  if (WebWindow* main = shell.find_window("main")) {
+    gtk_window_deiconify(main->gtk_window());
+    gtk_window_present(main->gtk_window());
+  }
+}
+
+// Later launches of the program arrive here while the first copy runs.
+struct ForwardingWatch {
+  platform::SingleInstance* instance;
+  AppShell* shell;
+};
+
+gboolean on_forwarded_launch(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
+  auto* watch = static_cast<ForwardingWatch*>(data);
+  for (const auto& launch : watch->instance->accept_pending()) {
+    deliver_forwarded_launch(
+        launch, [watch] { focus_main_window(*watch->shell); }, *watch->shell);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// Runs once the main window exists: the Engine, then the deep-link scheme.
+void startup_step(Sidecar& sidecar, const LaunchLog& launch_log) {
+  EngineSupervisor(engine_config_for_this_program(std::nullopt), sidecar, launch_log).start();
+  auto program = platform::current_executable();
+  Status registered =
+      program ? platform::register_url_scheme({std::string(identity::kDeepLinkScheme),
+                                               std::string(identity::kProductName),
+                                               std::string(identity::kIdentifier), program.value()})
+              : Status(program.error());
+  if (!registered) {
+    std::cerr << "[deep-link] register failed (non-fatal): " << registered.error().message << "\n";
+  }
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
   const LaunchOptions launch = parse_launch_options(
       std::vector<std::string>(argv + 1, argv + argc), platform::env_var("NORB_DEV_URL"),
       platform::env_var("NORB_BENCH_MARKERS"), platform::env_var("NORB_SCREENSHOT"));
+
+  // A second copy hands its launch to the first and ends before doing any work.
+  std::optional<platform::SingleInstance> single_instance;
+  auto acquired = platform::SingleInstance::acquire(identity::kIdentifier,
+                                                    {launch.arguments, current_directory()});
+  if (!acquired) {
+    std::cerr << "[single-instance] " << acquired.error().message
+              << " — running without forwarding\n";
+  } else if (std::holds_alternative<platform::SingleInstance::Forwarded>(acquired.value())) {
+    return 0;
+  } else {
+    single_instance = std::get<platform::SingleInstance>(std::move(acquired).value());
+  }
+
   gtk_init(&argc, &argv);
   g_set_prgname(std::string(identity::kIdentifier).c_str());
   g_set_application_name(std::string(identity::kProductName).c_str());
+
+  Sidecar sidecar;
+  const LaunchLog launch_log;
+  DeepLinkInbox deep_links(deep_links_from_args(launch.arguments));
 
   CommandRegistry commands;
   ShellOptions options;
@@ -75,15 +148,28 @@ int run_application(int argc, char** argv) {
   options.bench_markers = launch.bench_markers;
   AppShell shell(commands, options);
   register_window_commands(commands, shell);
+  register_deep_link_commands(commands, deep_links);
+  register_system_commands(
+      commands, system_command_deps_for_this_program([&shell] { return shell.context_click(); }));
   if (launch.bench_markers) {
     register_bench_commands(commands, shell);
+  }
+
+  ForwardingWatch watch{single_instance ? &*single_instance : nullptr, &shell};
+  if (single_instance) {
+    g_unix_fd_add(static_cast<gint>(single_instance->native_handle()), G_IO_IN, on_forwarded_launch,
+                  &watch);
   }
 
   WebWindow& main_window = shell.create_window(main_window_spec());
   if (launch.screenshot_path) {
     main_window.write_screenshot_when_loaded(*launch.screenshot_path);
   }
+  shell.on_ready([&] { startup_step(sidecar, launch_log); });
   shell.run();
+
+  // The last window is gone: the Engine's whole process tree goes with us.
+  stop_engine(sidecar);
   return 0;
 }
 

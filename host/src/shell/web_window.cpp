@@ -134,6 +134,36 @@ void WebWindow::start_drag() {
   gtk_window_begin_move_drag(gtk_window(), 1, x, y, GDK_CURRENT_TIME);
 }
 
+Status WebWindow::synthesize_right_click() {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (target == nullptr) {
+    return Error{"SendInput failed"};
+  }
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+  gint x = 0;
+  gint y = 0;
+  gdk_window_get_device_position(target, pointer, &x, &y, nullptr);
+  gint root_x = 0;
+  gint root_y = 0;
+  gdk_window_get_root_coords(target, x, y, &root_x, &root_y);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = root_x;
+    event->button.y_root = root_y;
+    event->button.button = 3;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);  // also drops the window reference
+  }
+  return Ok{};
+}
+
 bool WebWindow::is_maximized() const { return gtk_window_is_maximized(gtk_window()) == TRUE; }
 
 int WebWindow::scale() const { return gtk_widget_get_scale_factor(window_); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 
 namespace norb::shell {
 
@@ -53,6 +54,7 @@ class WebWindow {
   void write_screenshot_when_loaded(const std::string& path);
 
   void start_drag();
+  Status synthesize_right_click();
   [[nodiscard]] bool is_maximized() const;
   [[nodiscard]] int scale() const;
 

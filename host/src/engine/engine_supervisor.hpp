@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/launch_log.hpp"
+#include "engine/port_sweep.hpp"
+#include "engine/sidecar.hpp"
+
+namespace norb {
+
+inline constexpr std::uint16_t kEnginePort = 28990;
+
+struct EngineSupervisorConfig {
+  // Folder of the running program file; nullopt when it cannot be resolved.
+  std::optional<std::filesystem::path> program_dir;
+  // The shell's resource folder; nullopt when it cannot be resolved.
+  std::optional<std::filesystem::path> resource_dir;
+  // This program's app data directory; nullopt when it cannot be resolved.
+  std::optional<std::filesystem::path> app_data_dir;
+  // Value of NORB_EXTERNAL_ENGINE; only "1" means a developer runs the Engine.
+  std::optional<std::string> external_engine;
+  std::uint16_t port = kEnginePort;
+  std::string platform_url;
+  SweepTiming sweep_timing;
+};
+
+// The configuration of this program run: its own folder, the given resource
+// folder, its app data directory and the environment.
+EngineSupervisorConfig engine_config_for_this_program(
+    std::optional<std::filesystem::path> resource_dir);
+
+// Finds the Engine files, sweeps a stale Engine off the port and starts a
+// fresh Engine, recording it in `sidecar`. Runs to completion; never fails
+// (each failure is logged and the program carries on without an Engine).
+class EngineSupervisor {
+ public:
+  EngineSupervisor(EngineSupervisorConfig config, Sidecar& sidecar, const LaunchLog& log);
+  void start();
+
+ private:
+  [[nodiscard]] std::optional<std::filesystem::path> find_engine_dir() const;
+
+  EngineSupervisorConfig config_;
+  Sidecar& sidecar_;
+  const LaunchLog& log_;
+};
+
+// At exit: ends the Engine's whole process tree and waits for it.
+void stop_engine(Sidecar& sidecar);
+
+}  // namespace norb

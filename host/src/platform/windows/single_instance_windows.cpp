@@ -1,0 +1,255 @@
+#include <windows.h>
+
+#include <sddl.h>
+
+#include "platform/single_instance.hpp"
+#include "platform/windows/win_util.hpp"
+
+namespace norb::platform {
+
+using win::UniqueHandle;
+
+struct SingleInstance::State {
+  UniqueHandle mutex;  // names the primary; released by the system if we crash
+  UniqueHandle pipe;   // overlapped, inbound
+  UniqueHandle connected;
+  OVERLAPPED overlapped{};
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  State(State&&) = delete;
+  State& operator=(State&&) = delete;
+  ~State() {
+    if (pipe.valid()) {
+      CancelIoEx(pipe.get(), &overlapped);
+      DWORD ignored = 0;
+      GetOverlappedResult(pipe.get(), &overlapped, &ignored, TRUE);
+    }
+  }
+
+  // Waits (without blocking) for the next copy to connect.
+  void listen_for_next() {
+    ResetEvent(connected.get());
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = connected.get();
+    if (ConnectNamedPipe(pipe.get(), &overlapped)) {
+      SetEvent(connected.get());
+      return;
+    }
+    if (GetLastError() == ERROR_PIPE_CONNECTED) {
+      SetEvent(connected.get());
+    }
+  }
+};
+
+namespace {
+
+constexpr std::size_t kMaxMessage = 1U << 20U;
+constexpr DWORD kIoTimeoutMs = 2000;
+
+Result<std::wstring> current_user_sid() {
+  HANDLE token_raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_raw)) {
+    return Error{win::last_error_text()};
+  }
+  UniqueHandle token(token_raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+    return Error{win::last_error_text()};
+  }
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    return Error{win::last_error_text()};
+  }
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+// Security attributes granting access to `sid` alone.
+class PrivateSecurity {
+ public:
+  explicit PrivateSecurity(const std::wstring& sid) {
+    const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                         &descriptor_, nullptr);
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  PrivateSecurity(const PrivateSecurity&) = delete;
+  PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+  PrivateSecurity(PrivateSecurity&&) = delete;
+  PrivateSecurity& operator=(PrivateSecurity&&) = delete;
+  ~PrivateSecurity() { LocalFree(descriptor_); }
+
+  [[nodiscard]] bool valid() const { return descriptor_ != nullptr; }
+  SECURITY_ATTRIBUTES* get() { return &attributes_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+bool write_all(HANDLE pipe, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    DWORD count = 0;
+    if (!WriteFile(pipe, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &count,
+                   nullptr)) {
+      return false;
+    }
+    written += count;
+  }
+  return true;
+}
+
+// Hands the launch to the primary. False when its pipe is not there (yet).
+Result<bool> forward(const std::wstring& pipe_name, const ForwardedLaunch& self) {
+  UniqueHandle pipe(CreateFileW(pipe_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  if (!pipe.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PIPE_BUSY) {
+      WaitNamedPipeW(pipe_name.c_str(), kIoTimeoutMs);
+      return false;
+    }
+    if (error == ERROR_FILE_NOT_FOUND) {
+      return false;
+    }
+    return Error{win::error_text(error)};
+  }
+  // The server must be this user's: our arguments may carry sign-in codes.
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe.get(), &server) || !win::same_user_as_current(server)) {
+    return Error{"the running copy belongs to another user"};
+  }
+  if (!write_all(pipe.get(), encode_launch(self))) {
+    return Error{win::last_error_text()};
+  }
+  FlushFileBuffers(pipe.get());
+  return true;
+}
+
+std::optional<ForwardedLaunch> read_launch(HANDLE pipe) {
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    DWORD count = 0;
+    if (!ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) {
+        break;
+      }
+      if (error != ERROR_IO_PENDING) {
+        return std::nullopt;
+      }
+      if (WaitForSingleObject(event.get(), kIoTimeoutMs) != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &overlapped);
+        GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+        return std::nullopt;
+      }
+    }
+    if (!GetOverlappedResult(pipe, &overlapped, &count, FALSE)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) {
+        break;
+      }
+      return std::nullopt;
+    }
+    bytes.append(buffer, count);
+    if (bytes.size() > kMaxMessage) {
+      return std::nullopt;
+    }
+  }
+  return decode_launch(bytes);
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SingleInstance::SingleInstance(SingleInstance&&) noexcept = default;
+SingleInstance& SingleInstance::operator=(SingleInstance&&) noexcept = default;
+SingleInstance::~SingleInstance() = default;
+
+Result<SingleInstance::Outcome> SingleInstance::acquire(
+    std::string_view identifier, const ForwardedLaunch& self,
+    std::optional<std::filesystem::path> /*rendezvous_dir*/) {
+  auto sid = current_user_sid();
+  if (!sid) {
+    return sid.error();
+  }
+  const std::wstring name = win::widen(identifier);
+  const std::wstring mutex_name = L"Local\\" + name + L".single-instance";
+  const std::wstring pipe_name = L"\\\\.\\pipe\\" + name + L"." + sid.value() + L".single-instance";
+  PrivateSecurity security(sid.value());
+  if (!security.valid()) {
+    return Error{win::last_error_text()};
+  }
+
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    UniqueHandle mutex(CreateMutexW(security.get(), FALSE, mutex_name.c_str()));
+    const DWORD mutex_error = GetLastError();
+    if (!mutex.valid()) {
+      return Error{win::error_text(mutex_error)};
+    }
+    if (mutex_error != ERROR_ALREADY_EXISTS) {
+      auto state = std::make_unique<State>();
+      state->mutex = std::move(mutex);
+      state->pipe.reset(CreateNamedPipeW(
+          pipe_name.c_str(),
+          PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+          64 * 1024, 0, security.get()));
+      if (!state->pipe.valid()) {
+        return Error{win::last_error_text()};
+      }
+      state->connected.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      if (!state->connected.valid()) {
+        return Error{win::last_error_text()};
+      }
+      state->listen_for_next();
+      return Outcome(SingleInstance(std::move(state)));
+    }
+    mutex.reset();
+    auto forwarded = forward(pipe_name, self);
+    if (!forwarded) {
+      return forwarded.error();
+    }
+    if (forwarded.value()) {
+      return Outcome(Forwarded{});
+    }
+    Sleep(50);
+  }
+  return Error{"the running copy does not answer"};
+}
+
+std::intptr_t SingleInstance::native_handle() const {
+  return reinterpret_cast<std::intptr_t>(state_->connected.get());
+}
+
+std::vector<ForwardedLaunch> SingleInstance::accept_pending() {
+  std::vector<ForwardedLaunch> launches;
+  while (WaitForSingleObject(state_->connected.get(), 0) == WAIT_OBJECT_0) {
+    DWORD ignored = 0;
+    if (GetOverlappedResult(state_->pipe.get(), &state_->overlapped, &ignored, FALSE)) {
+      ULONG client = 0;
+      if (GetNamedPipeClientProcessId(state_->pipe.get(), &client) &&
+          win::same_user_as_current(client)) {
+        if (auto launch = read_launch(state_->pipe.get())) {
+          launches.push_back(std::move(*launch));
+        }
+      }
+    }
+    DisconnectNamedPipe(state_->pipe.get());
+    state_->listen_for_next();
+  }
+  return launches;
+}
+
+}  // namespace norb::platform

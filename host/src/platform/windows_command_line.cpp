@@ -1,0 +1,116 @@
+#include "platform/windows_command_line.hpp"
+
+namespace norb::platform::windows_cmd {
+
+std::string system_folder(const std::optional<std::string>& system_root) {
+  if (!system_root) {
+    return "C:\\Windows\\System32";
+  }
+  return *system_root + "\\System32";
+}
+
+std::string quote_argument(std::string_view argument) {
+  const bool needs_quotes =
+      argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string_view::npos;
+  if (!needs_quotes) {
+    return std::string(argument);
+  }
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      // Backslashes before a quote are doubled, and the quote escaped.
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out.push_back(c);
+  }
+  // Backslashes before the closing quote are doubled so it stays a quote.
+  out.append(backslashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+std::string command_line(const std::vector<std::string>& argv) {
+  std::string out;
+  for (const auto& argument : argv) {
+    if (!out.empty()) {
+      out.push_back(' ');
+    }
+    out += quote_argument(argument);
+  }
+  return out;
+}
+
+std::vector<std::string> netstat_argv(const std::string& system_folder) {
+  return {system_folder + "\\netstat.exe", "-ano", "-p", "TCP"};
+}
+
+std::vector<std::string> tasklist_argv(const std::string& system_folder, std::uint32_t pid) {
+  return {system_folder + "\\tasklist.exe",
+          "/FI",
+          "PID eq " + std::to_string(pid),
+          "/FO",
+          "CSV",
+          "/NH"};
+}
+
+std::vector<std::string> taskkill_argv(const std::string& taskkill, std::uint32_t pid) {
+  return {taskkill, "/T", "/F", "/PID", std::to_string(pid)};
+}
+
+std::vector<std::string> system_handler_argv(const std::string& cmd, std::string_view target) {
+  return {cmd, "/C", "start", "", std::string(target)};
+}
+
+std::string reveal_command_line(const std::string& explorer, std::string_view path) {
+  std::string windows_path(path);
+  for (char& c : windows_path) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return quote_argument(explorer) + " /select,\"" + windows_path + "\"";
+}
+
+std::string powershell_single_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\'') {
+      out.push_back('\'');
+    }
+  }
+  return out;
+}
+
+std::string updater_script(std::uint32_t pid, std::string_view installer,
+                           std::string_view program) {
+  return "Wait-Process -Id " + std::to_string(pid) +
+         " -ErrorAction SilentlyContinue; Start-Sleep -Milliseconds 800; Start-Process -FilePath "
+         "'" +
+         powershell_single_quoted(installer) +
+         "' -ArgumentList '/P' -Wait; Start-Process -FilePath '" +
+         powershell_single_quoted(program) + "'";
+}
+
+std::string powershell_path(const std::optional<std::string>& system_root) {
+  if (!system_root) {
+    return "powershell.exe";
+  }
+  return *system_root + "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+std::vector<std::string> updater_argv(const std::optional<std::string>& system_root,
+                                      const std::string& script) {
+  return {powershell_path(system_root), "-NoProfile", "-WindowStyle", "Hidden", "-Command", script};
+}
+
+}  // namespace norb::platform::windows_cmd
