@@ -31,9 +31,12 @@ describe("HostEventFrameDecoder", () => {
     frame("terminal:data", { id: "t1" }, euro),
     frame("terminal:exit", { id: "t1", code: 0 }),
   );
-  const expected: HostEventFrame[] = [
+  // Byte payloads compared as plain arrays: the test's encoder and the page's
+  // typed arrays may come from different realms.
+  const plain = (f: HostEventFrame) => ({ ...f, bytes: f.bytes && Array.from(f.bytes) });
+  const expected = [
     { event: "deep-link-url", payload: "norb://auth?code=é", bytes: undefined },
-    { event: "terminal:data", payload: { id: "t1" }, bytes: euro },
+    { event: "terminal:data", payload: { id: "t1" }, bytes: Array.from(euro) },
     { event: "terminal:exit", payload: { id: "t1", code: 0 }, bytes: undefined },
   ];
 
@@ -43,7 +46,7 @@ describe("HostEventFrameDecoder", () => {
       const frames: HostEventFrame[] = [];
       const decoder = new HostEventFrameDecoder((f) => frames.push(f));
       for (let at = 0; at < stream.length; at += size) decoder.push(stream.subarray(at, at + size));
-      expect(frames).toEqual(expected);
+      expect(frames.map(plain)).toEqual(expected);
     },
   );
 
@@ -53,6 +56,6 @@ describe("HostEventFrameDecoder", () => {
     const read = frame("terminal:data", { id: "t1" }, new Uint8Array([1, 2, 3]));
     decoder.push(read);
     read.fill(0);
-    expect(frames[0]?.bytes).toEqual(new Uint8Array([1, 2, 3]));
+    expect(Array.from(frames[0]?.bytes ?? [])).toEqual([1, 2, 3]);
   });
 });

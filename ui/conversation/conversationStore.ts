@@ -1,0 +1,4 @@
+import { createConversationStore } from "./conversationStoreFactory";
+
+/** The main chat. */
+export const useConversationStore = createConversationStore();

@@ -1,0 +1,145 @@
+// The window's link to the Engine: one socket, authenticated on every open,
+// reconnected with exponential back-off, every inbound frame handed to the
+// dispatcher. The send operations of the outbound catalogue are re-exported.
+import { readKey } from "../platform/storage";
+import { getStoredToken } from "../platform/tokenStorage";
+import { useProjectStore } from "../platform/projectStore";
+import { useConnectionStore } from "./connectionStore";
+import { clearConnectionTables } from "./dispatchTables";
+import { dispatch } from "./dispatcher";
+import {
+  sendProjectSwitch,
+  sendSetTestliveQuality,
+  sendTaViewOpen,
+  sendUserContext,
+  TESTLIVE_QUALITY_KEY,
+} from "./outbound";
+import {
+  createEngineSocket,
+  currentSocket,
+  isOpenSocket,
+  sendWS,
+  setCurrentSocket,
+  waitForWsOpen,
+  type EngineSocket,
+} from "./socket";
+import { currentWindowRole } from "./windowRole";
+
+export { parseMessageBlocks } from "./parseMessageBlocks";
+export { sendWS, waitForWsOpen };
+export * from "./outbound";
+
+export const BACKOFF_BASE_MS = 1000;
+export const BACKOFF_CAP_MS = 30000;
+
+let attempt = 0;
+let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+
+function detach(socket: EngineSocket): void {
+  socket.onopen = null;
+  socket.onclose = null;
+  socket.onerror = null;
+  socket.onmessage = null;
+}
+
+function retire(socket: EngineSocket): void {
+  detach(socket);
+  try {
+    socket.close();
+  } catch {
+    // already closed
+  }
+}
+
+function handleOpen(): void {
+  const connection = useConnectionStore.getState();
+  connection.setConnected(true);
+  connection.setReconnecting(false);
+  attempt = 0;
+  const role = currentWindowRole();
+  if (role === "main") void useProjectStore.getState().fetchProjects();
+  const token = getStoredToken();
+  sendWS(token !== null ? { type: "auth", data: { token } } : { type: "deauth" });
+  sendUserContext();
+  if (role === "main") {
+    const projectId = useProjectStore.getState().selectedProjectId;
+    if (projectId) sendProjectSwitch(projectId);
+  }
+  if (role === "testlive") {
+    sendTaViewOpen();
+    const quality = readKey(TESTLIVE_QUALITY_KEY);
+    if (quality === "low" || quality === "high") sendSetTestliveQuality(quality);
+  }
+}
+
+function handleFrame(raw: unknown): void {
+  try {
+    dispatch(JSON.parse(String(raw)) as unknown);
+  } catch (error) {
+    console.error("[WS] Failed to parse message:", raw, error);
+  }
+}
+
+function scheduleReconnect(): void {
+  if (reconnectTimer !== null) return;
+  useConnectionStore.getState().setReconnecting(true);
+  const delay = Math.min(BACKOFF_BASE_MS * 2 ** attempt, BACKOFF_CAP_MS);
+  attempt += 1;
+  reconnectTimer = setTimeout(() => {
+    reconnectTimer = null;
+    connect();
+  }, delay);
+}
+
+export function connect(): void {
+  const existing = currentSocket();
+  if (existing !== null) {
+    if (isOpenSocket(existing)) return;
+    retire(existing);
+    setCurrentSocket(null);
+  }
+  let socket: EngineSocket;
+  try {
+    socket = createEngineSocket();
+  } catch (error) {
+    console.error("[WS] Could not open the Engine socket:", error);
+    scheduleReconnect();
+    return;
+  }
+  socket.onopen = () => handleOpen();
+  socket.onmessage = (event) => handleFrame(event.data);
+  socket.onclose = () => {
+    if (currentSocket() === socket) setCurrentSocket(null);
+    useConnectionStore.getState().setConnected(false);
+    scheduleReconnect();
+  };
+  socket.onerror = () => {
+    try {
+      socket.close();
+    } catch {
+      // the close handler still runs
+    }
+  };
+  setCurrentSocket(socket);
+}
+
+export function disconnect(): void {
+  if (reconnectTimer !== null) clearTimeout(reconnectTimer);
+  reconnectTimer = null;
+  attempt = 0;
+  clearConnectionTables();
+  const socket = currentSocket();
+  if (socket !== null) {
+    retire(socket);
+    setCurrentSocket(null);
+  }
+  const connection = useConnectionStore.getState();
+  connection.setConnected(false);
+  connection.setReconnecting(false);
+}
+
+/** Starts a fresh link so it authenticates with whatever token is stored now. */
+export function reconnectWithNewToken(): void {
+  disconnect();
+  connect();
+}

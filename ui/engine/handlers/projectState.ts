@@ -1,0 +1,396 @@
+// The project snapshot, older pages of the chat, search results and compaction.
+import { useConversationStore } from "../../conversation/conversationStore";
+import { useDesignerConversationStore } from "../../conversation/designerConversationStore";
+import { useFindStore, type FindResult } from "../../conversation/findStore";
+import type { Message } from "../../conversation/messageModel";
+import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
+import { useStreamStore } from "../../conversation/streamStore";
+import { useProjectStore } from "../../platform/projectStore";
+import { newUuid } from "../../platform/uuid";
+import { useDebugLogStore } from "../../shell/debugLogStore";
+import { useTerminalStore } from "../../shell/terminalStore";
+import { useDeployStore } from "../../workspace/deployStore";
+import { useDevStore, type AgentPreview, type FlowPiece } from "../../workspace/devStore";
+import { useDevSummaryStore } from "../../workspace/devSummaryStore";
+import type {
+  ChecklistItem,
+  RightSidebarTab,
+  Step,
+  TestingStep,
+} from "../../workspace/lifecycleStore";
+import { useLifecycleStore } from "../../workspace/lifecycleStore";
+import { useSubagentStore, type Subagent } from "../../workspace/subagentStore";
+import { useTestSummaryStore } from "../../workspace/testSummaryStore";
+import { tables } from "../dispatchTables";
+import { dataAgent, isRecord, list, num, str, type Ctx, type Data, type Handler } from "./context";
+import { convertStoredMessages } from "./convert";
+
+/** Snapshots and pages are applied after this delay, so the view can show its loading state. */
+export const SNAPSHOT_DELAY_MS = 71;
+/** A finished compaction indicator stays this long. */
+export const COMPACTION_HOLD_MS = 2300;
+const DEFAULT_TARGET_PCT = 70;
+
+type Dispatch = (message: unknown) => void;
+
+let redispatch: Dispatch = () => undefined;
+
+/** The dispatcher hands itself in so snapshot replays go through it. */
+export function setReplayDispatch(dispatch: Dispatch): void {
+  redispatch = dispatch;
+}
+
+const record = (value: unknown): Data => (isRecord(value) ? value : {});
+
+export function toStep(raw: unknown): Step {
+  const r = record(raw);
+  return {
+    id: str(r.id) ?? newUuid(),
+    milestone: num(r.milestone) ?? 1,
+    step_number: num(r.step_number) ?? 0,
+    title: str(r.title) ?? "",
+    brief: str(r.brief) || null,
+    status: str(r.status) ?? "pending",
+    progress: num(r.progress) ?? 0,
+  };
+}
+
+export function toTestingStep(raw: unknown, id?: string): TestingStep {
+  const r = record(raw);
+  return {
+    id: id ?? str(r.id) ?? newUuid(),
+    milestone: num(r.milestone) ?? 1,
+    step_number: num(r.step_number) ?? 0,
+    test_number: num(r.test_number) ?? 0,
+    title: str(r.title) ?? "",
+    brief: str(r.brief) || null,
+    status: str(r.status) || "pending",
+    progress: num(r.progress) ?? 0,
+    checklist: Array.isArray(r.checklist) ? (r.checklist as ChecklistItem[]) : [],
+  };
+}
+
+export function sidebarTabFromEngine(tab: string): RightSidebarTab {
+  if (tab === "phases" || tab === "steps") return "milestones";
+  if (tab === "timeline") return "versions";
+  return tab as RightSidebarTab;
+}
+
+function toSubagent(raw: unknown): Subagent {
+  const r = record(raw);
+  const entry: Subagent = { id: String(r.id ?? "") };
+  const fields: Array<[keyof Subagent, unknown]> = [
+    ["parent", r.parent],
+    ["projectId", r.project_id],
+    ["model", r.model],
+    ["prompt", r.prompt],
+    ["startedAt", r.started_at],
+    ["skillLabel", r.skill_label],
+  ];
+  for (const [key, value] of fields) {
+    if (value !== undefined && value !== null) (entry as unknown as Data)[key] = value;
+  }
+  return entry;
+}
+
+function hasPendingGate(messages: Message[]): boolean {
+  return messages.some((m) =>
+    m.blocks.some((b) => b.type === "request_gate" && b.status === "pending"),
+  );
+}
+
+/** Pending requests that neither the replay nor the stored messages show as a gate yet. */
+function requestMessages(data: Data, messages: Message[]): Message[] {
+  const replayed = new Set(
+    list(data.replay_events)
+      .map(record)
+      .filter((event) => event.type === "request_gate")
+      .map((event) => str(record(event.data).request_id)),
+  );
+  const shown = new Set(
+    messages.flatMap((m) =>
+      m.blocks.flatMap((b) => (b.type === "request_gate" ? [b.requestId] : [])),
+    ),
+  );
+  return list(data.pending_requests)
+    .map(record)
+    .filter((r) => !replayed.has(str(r.id)) && !shown.has(String(r.id ?? "")))
+    .map((r) => {
+      let displayData: Data;
+      try {
+        displayData = record(JSON.parse(String(r.data)));
+      } catch {
+        displayData = {};
+      }
+      const id = String(r.id ?? "");
+      return {
+        id: `req-gate-${id}`,
+        role: "assistant" as const,
+        agent: "main",
+        blocks: [
+          {
+            type: "request_gate" as const,
+            requestId: id,
+            requestType: str(r.type) ?? "",
+            displayData,
+            status: "pending" as const,
+          },
+        ],
+        createdAt: str(r.created_at) ?? "",
+      };
+    });
+}
+
+function previewAgents(value: unknown): Record<string, AgentPreview> | null {
+  if (!isRecord(value)) return null;
+  const agents: Record<string, AgentPreview> = {};
+  for (const [name, raw] of Object.entries(value)) {
+    const r = record(raw);
+    const activeType = str(r.active_type);
+    if (!activeType) continue;
+    const content = str(r.content) ?? "";
+    const reasoning = str(r.reasoning) ?? "";
+    const flow: FlowPiece[] = [];
+    if (reasoning !== "") flow.push({ kind: "reasoning", text: reasoning });
+    if (content !== "") flow.push({ kind: "content", text: content });
+    agents[name] = {
+      activeType,
+      streamingContent: content,
+      reasoningContent: reasoning,
+      flow,
+      toolActivity: str(r.tool_activity) ?? "",
+    };
+  }
+  return Object.keys(agents).length > 0 ? agents : null;
+}
+
+function projectState(ctx: Ctx): void {
+  const { data, now } = ctx;
+  const project = record(data.project);
+
+  // 1. Per-project stores that live in storage.
+  const projectId = str(project.id) ?? useProjectStore.getState().selectedProjectId;
+  if (projectId) {
+    useDevSummaryStore.getState().loadForProject(projectId);
+    useTerminalStore.getState().loadForProject(projectId);
+  }
+
+  // 2. Test session and deployment.
+  useTestSummaryStore
+    .getState()
+    .hydrateFromState(isRecord(data.ta_session) ? data.ta_session : null);
+  const lastDeploy = isRecord(data.last_deploy) ? data.last_deploy : null;
+  useDeployStore.getState().hydrate(
+    lastDeploy
+      ? {
+          name: str(lastDeploy.name) ?? "",
+          url: str(lastDeploy.url) ?? "",
+          deployedAt: lastDeploy.deployed_at,
+        }
+      : null,
+  );
+
+  // 3. Designer chat.
+  const designer = ctx.designer;
+  designer.setMessages(convertStoredMessages(data.designer_messages, "designer"));
+  designer.stopStreaming();
+  designer.setInputDisabled(data.designer_busy === true);
+  designer.setHasMoreMessages(data.designer_has_more === true);
+  designer.setLoadingMoreMessages(false);
+
+  // 4. Sub-agents.
+  const subagents = list(data.subagents).map(toSubagent);
+  useSubagentStore.getState().setAll(subagents);
+  useStreamStore.getState().retainOnly(subagents.map((s) => s.id));
+
+  // 5. Main chat, until the snapshot lands.
+  const chat = ctx.chat;
+  chat.setMessages([]);
+  chat.setInitialLoading(true);
+  chat.setInputDisabled(false);
+  chat.clearCompaction();
+  tables.cancelledRuns.clear();
+  tables.lastSeenMainRun = null;
+
+  // 6 and 7. Messages, synthesized gates, then the replay.
+  const messages = convertStoredMessages(data.messages, "main");
+  const gates = requestMessages(data, messages);
+  setTimeout(() => {
+    const main = useConversationStore.getState();
+    const all = [...messages, ...gates];
+    main.setMessages(all);
+    main.setCompacts(list(data.compacts) as Parameters<typeof main.setCompacts>[0]);
+    main.setHasMoreMessages(data.has_more === true);
+    main.setLoadingMoreMessages(false);
+    main.setInitialLoading(false);
+    if (gates.length > 0 || hasPendingGate(all)) main.setInputDisabled(true);
+    for (const event of list(data.replay_events)) {
+      try {
+        redispatch(event);
+      } catch (error) {
+        console.error("[ws] Replay dispatch error", event, error);
+      }
+    }
+  }, SNAPSHOT_DELAY_MS);
+
+  // 8. Lifecycle.
+  const lifecycle = ctx.lifecycle;
+  lifecycle.setCurrentPhase(str(data.current_phase) ?? null);
+  const milestone = num(data.current_milestone);
+  lifecycle.setCurrentMilestone(milestone === undefined || milestone === 0 ? 1 : milestone);
+  const steps = list(data.steps).map(toStep);
+  if (steps.length > 0) {
+    lifecycle.setSteps([]);
+    lifecycle.setRewriteState("loading");
+    setTimeout(() => {
+      const current = useLifecycleStore.getState();
+      current.setSteps(steps);
+      current.setRewriteState("idle");
+    }, SNAPSHOT_DELAY_MS);
+  } else {
+    lifecycle.setSteps([]);
+  }
+  lifecycle.setTestingSteps(list(data.testing_steps).map((raw) => toTestingStep(raw)));
+  const tab = str(data.right_sidebar_tab);
+  if (tab) lifecycle.setRightSidebarTab(sidebarTabFromEngine(tab));
+
+  // 9. Developer workspace.
+  const dev = ctx.dev;
+  dev.clear();
+  useQuestionBatchStore.getState().resetDev();
+  if (data.current_phase === "development") dev.setDevPhaseActive(true);
+  const dock = record(data.dev_dock);
+  if (dock.running === true) {
+    dev.setDevPhaseActive(true);
+    dev.setDevAgentRunning(true);
+    dev.setDevTaSessionRun(dock.ta_session === true);
+    dev.setDevStepInfo(num(dock.step_number) ?? null, str(dock.step_title) ?? null);
+    const status = str(dock.status);
+    if (status) dev.setDevStatus(status);
+    dev.setDevSpanStartedAt(num(dock.span_started_at) ?? now);
+  }
+
+  // 10. A compaction in progress.
+  if (isRecord(data.active_compaction)) {
+    const c = data.active_compaction;
+    const models = isRecord(c.models) ? c.models : {};
+    const targetPct = num(c.target_pct) ?? DEFAULT_TARGET_PCT;
+    const compactId = str(c.compact_id) ?? "";
+    if (c.target === "dev") {
+      dev.setDevCompaction({ compactId, models, doneModels: null, targetPct, done: false });
+    } else {
+      chat.startCompaction(compactId, models, targetPct);
+    }
+  }
+
+  // 11. Live previews of the other agents.
+  const agents = previewAgents(data.preview_state);
+  if (agents) dev.setAgents(agents);
+}
+
+function moreMessages(ctx: Ctx): void {
+  const messages = convertStoredMessages(ctx.data.messages, "main");
+  const hasMore = ctx.data.has_more === true;
+  setTimeout(() => {
+    const chat = useConversationStore.getState();
+    chat.prependMessages(messages);
+    chat.setHasMoreMessages(hasMore);
+    chat.setLoadingMoreMessages(false);
+  }, SNAPSHOT_DELAY_MS);
+}
+
+function moreDesignerMessages(ctx: Ctx): void {
+  const chat = useDesignerConversationStore.getState();
+  chat.prependMessages(convertStoredMessages(ctx.data.messages, "designer"));
+  chat.setHasMoreMessages(ctx.data.has_more === true);
+  chat.setLoadingMoreMessages(false);
+}
+
+function compactStarted(ctx: Ctx): void {
+  const { data, now, dev } = ctx;
+  const compactId = str(data.compact_id) ?? "";
+  const models = isRecord(data.models) ? data.models : {};
+  const targetPct = num(data.target_pct) ?? DEFAULT_TARGET_PCT;
+  if (str(data.target) === "dev") {
+    tables.devCompactionId = compactId;
+    const label = "Compacting context…";
+    dev.addDevActivity({
+      id: compactId,
+      toolName: "Compact",
+      label,
+      timestamp: now,
+      status: "active",
+    });
+    dev.pushStreamEvent({
+      kind: "tool",
+      id: compactId,
+      toolName: "Compact",
+      label,
+      status: "running",
+      createdAt: now,
+    });
+    dev.setDevCompaction({ compactId, models, doneModels: null, targetPct, done: false });
+    return;
+  }
+  ctx.chat.startCompaction(compactId, models, targetPct);
+}
+
+function compactDone(ctx: Ctx): void {
+  const { data, dev } = ctx;
+  const models = isRecord(data.models) ? data.models : null;
+  if (str(data.target) === "dev") {
+    const id = tables.devCompactionId ?? str(data.compact_id) ?? "";
+    tables.devCompactionId = null;
+    dev.updateDevActivity(id, { label: "Context compacted", status: "done" });
+    dev.updateStreamEvent(id, { label: "Context compacted", status: "done" });
+    dev.finishDevCompaction(models);
+    setTimeout(() => useDevStore.getState().setDevCompaction(null), COMPACTION_HOLD_MS);
+    return;
+  }
+  const chat = ctx.chat;
+  const checkpoint = num(data.checkpoint_index);
+  if (checkpoint !== undefined) {
+    chat.keepTailMessages(num(data.tail_kept) ?? 0);
+    chat.setHasMoreMessages(false);
+  }
+  chat.finishCompaction(models);
+  const compactId = str(data.compact_id) ?? "";
+  const coversCount = num(data.covers_count) ?? 0;
+  setTimeout(() => {
+    const current = useConversationStore.getState();
+    if (checkpoint !== undefined) {
+      current.addCompact({ id: compactId, coversCount, checkpointIndex: checkpoint });
+    }
+    current.clearCompaction();
+  }, COMPACTION_HOLD_MS);
+}
+
+export const projectStateHandlers: Record<string, Handler> = {
+  project_state: projectState,
+  more_messages: moreMessages,
+  more_designer_messages: moreDesignerMessages,
+  message_search_results: (ctx) =>
+    useFindStore
+      .getState()
+      .setResults(
+        str(ctx.data.query) ?? "",
+        str(ctx.data.scope) ?? "main",
+        list(ctx.data.results) as FindResult[],
+      ),
+  compact_started: compactStarted,
+  compact_progress: () => undefined,
+  compact_summary: (ctx) =>
+    useDebugLogStore
+      .getState()
+      .addEntry(
+        "info",
+        str(ctx.data.summary) ?? "",
+        `compact: ${str(ctx.data.target) ?? dataAgent(ctx) ?? ""} · ${String(ctx.data.output_tokens ?? "")} tok`,
+      ),
+  compact_done: compactDone,
+  compact_segment: (ctx) =>
+    ctx.chat.setCompactSegment(
+      str(ctx.data.compact_id) ?? "",
+      convertStoredMessages(ctx.data.messages, "main"),
+    ),
+};

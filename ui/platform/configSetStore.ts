@@ -1,0 +1,90 @@
+// The shape shared by the project's configuration and its secrets.
+import { create } from "zustand";
+
+export interface ConfigSetState {
+  values: Record<string, unknown>;
+  schema: Record<string, unknown>;
+  loaded: boolean;
+  writingAgent: string | null;
+  recentlySaved: Set<string>;
+  setState: (values: Record<string, unknown>, schema: Record<string, unknown>) => void;
+  applyUpdate: (values: Record<string, unknown>, schema: Record<string, unknown>) => void;
+  setWriting: (agent: string | null) => void;
+  flashSaved: (key: string) => void;
+  clearSaveFlash: (key: string) => void;
+  reset: () => void;
+}
+
+/** The writing indicator goes out by itself after this long. */
+export const WRITING_TIMEOUT_MS = 2500;
+export const SAVED_FLASH_MS = 900;
+
+export function createConfigSetStore() {
+  let writingTimer: ReturnType<typeof setTimeout> | null = null;
+  const savedTimers = new Map<string, ReturnType<typeof setTimeout>>();
+
+  return create<ConfigSetState>()((set) => {
+    const stopWriting = () => {
+      if (writingTimer !== null) clearTimeout(writingTimer);
+      writingTimer = null;
+    };
+    const unflash = (key: string) =>
+      set((state) => {
+        if (!state.recentlySaved.has(key)) return state;
+        const recentlySaved = new Set(state.recentlySaved);
+        recentlySaved.delete(key);
+        return { recentlySaved };
+      });
+    const replace = (values: Record<string, unknown>, schema: Record<string, unknown>) =>
+      set({ values: values ?? {}, schema: schema ?? {}, loaded: true });
+    return {
+      values: {},
+      schema: {},
+      loaded: false,
+      writingAgent: null,
+      recentlySaved: new Set(),
+      setState: replace,
+      applyUpdate: replace,
+      setWriting: (agent) => {
+        stopWriting();
+        set({ writingAgent: agent });
+        if (agent !== null) {
+          writingTimer = setTimeout(() => {
+            writingTimer = null;
+            set({ writingAgent: null });
+          }, WRITING_TIMEOUT_MS);
+        }
+      },
+      flashSaved: (key) => {
+        const old = savedTimers.get(key);
+        if (old !== undefined) clearTimeout(old);
+        set((state) => ({ recentlySaved: new Set(state.recentlySaved).add(key) }));
+        savedTimers.set(
+          key,
+          setTimeout(() => {
+            savedTimers.delete(key);
+            unflash(key);
+          }, SAVED_FLASH_MS),
+        );
+      },
+      clearSaveFlash: (key) => {
+        const timer = savedTimers.get(key);
+        if (timer !== undefined) clearTimeout(timer);
+        savedTimers.delete(key);
+        unflash(key);
+      },
+      reset: () => {
+        stopWriting();
+        for (const timer of savedTimers.values()) clearTimeout(timer);
+        savedTimers.clear();
+        set({
+          values: {},
+          schema: {},
+          loaded: false,
+          writingAgent: null,
+          recentlySaved: new Set(),
+        });
+      },
+    };
+  });
+}

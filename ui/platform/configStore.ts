@@ -1,0 +1,4 @@
+import { createConfigSetStore } from "./configSetStore";
+
+/** The project's configuration values. */
+export const useConfigStore = createConfigSetStore();

@@ -1,0 +1,38 @@
+import { create } from "zustand";
+import { api, type ProjectRecord } from "./api";
+import { readKey, removeKey, writeKey } from "./storage";
+
+export const SELECTED_PROJECT_KEY = "norb_selected_project_id";
+
+export interface ProjectState {
+  selectedProjectId: string | null;
+  projectList: ProjectRecord[];
+  setSelectedProject: (id: string | null) => void;
+  fetchProjects: () => Promise<void>;
+  removeProject: (id: string) => void;
+}
+
+export const useProjectStore = create<ProjectState>()((set, get) => ({
+  selectedProjectId: readKey(SELECTED_PROJECT_KEY),
+  projectList: [],
+  setSelectedProject: (id) => {
+    if (id === null) removeKey(SELECTED_PROJECT_KEY);
+    else writeKey(SELECTED_PROJECT_KEY, id);
+    set({ selectedProjectId: id });
+  },
+  fetchProjects: async () => {
+    try {
+      const list = await api.listProjects();
+      set({ projectList: Array.isArray(list) ? list : [] });
+    } catch (error) {
+      console.warn(
+        "[projects] list fetch failed (engine not up yet?) — will retry on WS connect:",
+        error,
+      );
+    }
+  },
+  removeProject: (id) => {
+    set((state) => ({ projectList: state.projectList.filter((p) => p.id !== id) }));
+    if (get().selectedProjectId === id) get().setSelectedProject(null);
+  },
+}));

@@ -1,0 +1,4 @@
+import { createConfigSetStore } from "./configSetStore";
+
+/** The project's secrets. */
+export const useSecretsStore = createConfigSetStore();

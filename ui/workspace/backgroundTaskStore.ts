@@ -1,0 +1,56 @@
+import { create } from "zustand";
+
+export interface BackgroundTask {
+  id: string;
+  kind: string;
+  title: string;
+  mode?: string;
+  status: string;
+  startedAt: number;
+  endedAt?: number;
+  output?: unknown;
+  file?: unknown;
+}
+
+export interface BackgroundTaskState {
+  tasks: BackgroundTask[];
+  startTask: (task: { id: string; kind: string; title: string; mode?: string }) => void;
+  updateTask: (id: string, fields: { title?: string; status?: string }) => void;
+  completeTask: (id: string, fields: { status?: string; output?: unknown; file?: unknown }) => void;
+  pendingCount: () => number;
+  hasRunning: () => boolean;
+  clear: () => void;
+}
+
+export const useBackgroundTaskStore = create<BackgroundTaskState>()((set, get) => ({
+  tasks: [],
+  startTask: ({ id, kind, title, mode }) =>
+    set((state) => {
+      const task: BackgroundTask = { id, kind, title, status: "running", startedAt: Date.now() };
+      if (mode !== undefined) task.mode = mode;
+      return { tasks: [...state.tasks.filter((t) => t.id !== id), task] };
+    }),
+  updateTask: (id, { title, status }) =>
+    set((state) => ({
+      tasks: state.tasks.map((t) =>
+        t.id === id ? { ...t, title: title ?? "", status: status ?? "" } : t,
+      ),
+    })),
+  completeTask: (id, { status, output, file }) =>
+    set((state) => ({
+      tasks: state.tasks.map((t) =>
+        t.id === id
+          ? {
+              ...t,
+              status: status ?? t.status,
+              endedAt: Date.now(),
+              output: output ?? t.output,
+              file: file ?? t.file,
+            }
+          : t,
+      ),
+    })),
+  pendingCount: () => get().tasks.filter((t) => t.status === "running").length,
+  hasRunning: () => get().tasks.some((t) => t.status === "running"),
+  clear: () => set({ tasks: [] }),
+}));

@@ -1,0 +1,195 @@
+import { create } from "zustand";
+import { readJsonKey, writeJsonKey } from "../platform/storage";
+import { newUuid } from "../platform/uuid";
+
+export interface Step {
+  id: string;
+  milestone: number;
+  step_number: number;
+  title: string;
+  brief: string | null;
+  status: string;
+  progress: number;
+}
+
+export interface ChecklistItem {
+  text: string;
+  checked: boolean;
+  state?: string;
+}
+
+export interface TestingStep {
+  id: string;
+  milestone: number;
+  step_number: number;
+  test_number: number;
+  title: string;
+  brief: string | null;
+  status: string;
+  progress: number;
+  checklist: ChecklistItem[];
+}
+
+export type RightSidebarTab = "milestones" | "versions" | "secrets" | "config";
+export type MilestonesViewMode = "milestones" | "lifecycle" | "dev" | "subagent";
+export type RewriteState = "idle" | "exiting" | "loading";
+
+export interface StepFields {
+  title?: string;
+  brief?: string | null;
+  progress?: number;
+  status?: string;
+}
+
+export interface LifecycleFields {
+  steps: Step[];
+  testingSteps: TestingStep[];
+  currentPhase: string | null;
+  currentMilestone: number;
+  newStepIds: Set<string>;
+  rightSidebarTab: RightSidebarTab;
+  milestonesViewMode: MilestonesViewMode;
+  viewedSubId: string | null;
+  rewriteState: RewriteState;
+  stepsBeforeRewrite: Step[];
+}
+
+export interface LifecycleState extends LifecycleFields {
+  setSteps: (steps: Step[]) => void;
+  setCurrentPhase: (phase: string | null) => void;
+  setCurrentMilestone: (milestone: number) => void;
+  setRightSidebarTab: (tab: RightSidebarTab) => void;
+  setMilestonesViewMode: (view: MilestonesViewMode) => void;
+  setViewedSubId: (id: string | null) => void;
+  upsertStep: (milestone: number, stepNumber: number, fields: StepFields) => void;
+  removeStep: (milestone: number, stepNumber: number) => void;
+  setTestingSteps: (list: TestingStep[]) => void;
+  upsertTestingStep: (step: TestingStep) => void;
+  removeTestingStep: (milestone: number, stepNumber: number, testNumber: number) => void;
+  markStepStatic: (id: string) => void;
+  beginRewrite: () => void;
+  finishRewriteExit: () => void;
+  setRewriteState: (state: RewriteState) => void;
+  clear: () => void;
+}
+
+export const SIDEBAR_KEY = "norb_right_sidebar";
+
+const TABS: RightSidebarTab[] = ["milestones", "versions", "secrets", "config"];
+const STORED_VIEWS: MilestonesViewMode[] = ["milestones", "lifecycle", "dev"];
+
+/** The stored tab and view pair; "timeline" reads as "versions", anything unknown as milestones. */
+export function readSidebarChoice(): { tab: RightSidebarTab; view: MilestonesViewMode } {
+  const stored = readJsonKey(SIDEBAR_KEY);
+  const record = (stored !== null && typeof stored === "object" ? stored : {}) as Record<
+    string,
+    unknown
+  >;
+  let tab = record.tab === "timeline" ? "versions" : record.tab;
+  if (!TABS.includes(tab as RightSidebarTab)) tab = "milestones";
+  const view = STORED_VIEWS.includes(record.view as MilestonesViewMode)
+    ? record.view
+    : "milestones";
+  return { tab: tab as RightSidebarTab, view: view as MilestonesViewMode };
+}
+
+function writeSidebarChoice(tab: RightSidebarTab, view: MilestonesViewMode): void {
+  writeJsonKey(SIDEBAR_KEY, { tab, view: view === "subagent" ? "milestones" : view });
+}
+
+function initialFields(tab: RightSidebarTab, view: MilestonesViewMode): LifecycleFields {
+  return {
+    steps: [],
+    testingSteps: [],
+    currentPhase: null,
+    currentMilestone: 1,
+    newStepIds: new Set(),
+    rightSidebarTab: tab,
+    milestonesViewMode: view,
+    viewedSubId: null,
+    rewriteState: "idle",
+    stepsBeforeRewrite: [],
+  };
+}
+
+const sameStep = (step: Step, milestone: number, stepNumber: number) =>
+  step.milestone === milestone && step.step_number === stepNumber;
+
+const sameTest = (t: TestingStep, milestone: number, stepNumber: number, testNumber: number) =>
+  t.milestone === milestone && t.step_number === stepNumber && t.test_number === testNumber;
+
+export const useLifecycleStore = create<LifecycleState>()((set, get) => {
+  const stored = readSidebarChoice();
+  return {
+    ...initialFields(stored.tab, stored.view),
+    setSteps: (steps) => set({ steps, newStepIds: new Set() }),
+    setCurrentPhase: (currentPhase) => set({ currentPhase }),
+    setCurrentMilestone: (currentMilestone) => set({ currentMilestone }),
+    setRightSidebarTab: (rightSidebarTab) => {
+      set({ rightSidebarTab });
+      writeSidebarChoice(rightSidebarTab, get().milestonesViewMode);
+    },
+    setMilestonesViewMode: (milestonesViewMode) => {
+      set({ milestonesViewMode });
+      writeSidebarChoice(get().rightSidebarTab, milestonesViewMode);
+    },
+    setViewedSubId: (viewedSubId) => set({ viewedSubId }),
+    upsertStep: (milestone, stepNumber, fields) =>
+      set((state) => {
+        const index = state.steps.findIndex((s) => sameStep(s, milestone, stepNumber));
+        const present = Object.fromEntries(
+          Object.entries(fields).filter(([, value]) => value !== undefined),
+        ) as StepFields;
+        if (index >= 0) {
+          const steps = state.steps.slice();
+          steps[index] = { ...(state.steps[index] as Step), ...present };
+          return { steps };
+        }
+        const step: Step = {
+          id: newUuid(),
+          milestone,
+          step_number: stepNumber,
+          title: "",
+          brief: null,
+          status: "pending",
+          progress: 0,
+          ...present,
+        };
+        const newStepIds = new Set(state.newStepIds);
+        newStepIds.add(step.id);
+        return { steps: [...state.steps, step], newStepIds };
+      }),
+    removeStep: (milestone, stepNumber) =>
+      set((state) => ({ steps: state.steps.filter((s) => !sameStep(s, milestone, stepNumber)) })),
+    setTestingSteps: (testingSteps) => set({ testingSteps }),
+    upsertTestingStep: (step) =>
+      set((state) => {
+        const index = state.testingSteps.findIndex((t) =>
+          sameTest(t, step.milestone, step.step_number, step.test_number),
+        );
+        if (index < 0) return { testingSteps: [...state.testingSteps, step] };
+        const testingSteps = state.testingSteps.slice();
+        testingSteps[index] = { ...step, id: (state.testingSteps[index] as TestingStep).id };
+        return { testingSteps };
+      }),
+    removeTestingStep: (milestone, stepNumber, testNumber) =>
+      set((state) => ({
+        testingSteps: state.testingSteps.filter(
+          (t) => !sameTest(t, milestone, stepNumber, testNumber),
+        ),
+      })),
+    markStepStatic: (id) =>
+      set((state) => {
+        if (!state.newStepIds.has(id)) return state;
+        const newStepIds = new Set(state.newStepIds);
+        newStepIds.delete(id);
+        return { newStepIds };
+      }),
+    beginRewrite: () =>
+      set((state) => ({ rewriteState: "exiting", stepsBeforeRewrite: state.steps })),
+    finishRewriteExit: () =>
+      set({ rewriteState: "loading", steps: [], stepsBeforeRewrite: [], newStepIds: new Set() }),
+    setRewriteState: (rewriteState) => set({ rewriteState }),
+    clear: () => set(initialFields("milestones", "milestones")),
+  };
+});

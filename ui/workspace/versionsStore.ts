@@ -1,0 +1,136 @@
+import { create } from "zustand";
+import type { Step } from "./lifecycleStore";
+
+export interface RewindPoint {
+  id: string;
+  kind?: string;
+  title?: string;
+  created_at?: string;
+  phase?: string;
+  abandoned?: boolean;
+  anchor_message_id?: string | null;
+  gate_request_id?: string | null;
+  hidden_ids?: string[];
+  has_changes?: boolean;
+  lines_added?: number;
+  lines_removed?: number;
+  files_changed?: number;
+}
+
+export interface TimelineMessage {
+  id: string;
+  role: string;
+  agent?: string;
+  created_at: string;
+  hidden?: boolean;
+  content: string;
+}
+
+export interface RestoreProgress {
+  phase?: string;
+  received?: number;
+  total?: number;
+}
+
+export interface VersionsState {
+  loading: boolean;
+  points: RewindPoint[];
+  messages: TimelineMessage[];
+  currentPointId: string | null;
+  gitAvailable: boolean;
+  steps: Step[];
+  currentPhase: string;
+  agentsBusy: boolean;
+  windowError: string | null;
+  restoring: boolean;
+  restoreProgress: RestoreProgress | null;
+  restoreError: string | null;
+  overlayActive: boolean;
+  overlayPct: number;
+  overlayError: string | null;
+  rewindingTo: string | null;
+  requestTimeline: () => void;
+  setWindowError: (error: string | null) => void;
+  startRestore: () => void;
+  setRestoreProgress: (progress: RestoreProgress) => void;
+  finishRestore: (error: string | null) => void;
+  setTimeline: (timeline: Record<string, unknown>) => void;
+  addPoint: (point: RewindPoint) => void;
+  startOverlay: (target: string) => void;
+  setOverlayPct: (pct: number) => void;
+  failOverlay: (message: string) => void;
+  dismissOverlay: () => void;
+}
+
+/** A Git restore without news for this long is given up. */
+export const RESTORE_STALL_MS = 45000;
+export const RESTORE_STALLED = "The download stalled. Check your connection and try again.";
+
+let stallTimer: ReturnType<typeof setTimeout> | null = null;
+
+export const useVersionsStore = create<VersionsState>()((set, get) => {
+  const stopStallTimer = () => {
+    if (stallTimer !== null) clearTimeout(stallTimer);
+    stallTimer = null;
+  };
+  const armStallTimer = () => {
+    stopStallTimer();
+    stallTimer = setTimeout(() => {
+      stallTimer = null;
+      if (get().restoring) set({ restoring: false, restoreError: RESTORE_STALLED });
+    }, RESTORE_STALL_MS);
+  };
+  return {
+    loading: false,
+    points: [],
+    messages: [],
+    currentPointId: null,
+    gitAvailable: true,
+    steps: [],
+    currentPhase: "discussion",
+    agentsBusy: false,
+    windowError: null,
+    restoring: false,
+    restoreProgress: null,
+    restoreError: null,
+    overlayActive: false,
+    overlayPct: 0,
+    overlayError: null,
+    rewindingTo: null,
+    requestTimeline: () => set({ loading: true, windowError: null }),
+    setWindowError: (windowError) => set({ windowError }),
+    startRestore: () => {
+      set({ restoring: true, restoreProgress: null, restoreError: null });
+      armStallTimer();
+    },
+    setRestoreProgress: (restoreProgress) => {
+      set({ restoreProgress });
+      if (get().restoring) armStallTimer();
+    },
+    finishRestore: (restoreError) => {
+      stopStallTimer();
+      set({ restoring: false, restoreError });
+    },
+    setTimeline: (t) =>
+      set({
+        points: Array.isArray(t.points) ? (t.points as RewindPoint[]) : [],
+        messages: Array.isArray(t.messages) ? (t.messages as TimelineMessage[]) : [],
+        currentPointId: typeof t.current_point_id === "string" ? t.current_point_id : null,
+        gitAvailable: t.git_available !== false,
+        steps: Array.isArray(t.steps) ? (t.steps as Step[]) : [],
+        currentPhase: typeof t.current_phase === "string" ? t.current_phase : "discussion",
+        agentsBusy: t.agents_busy === true,
+        loading: false,
+      }),
+    addPoint: (point) =>
+      set((state) =>
+        state.points.some((p) => p.id === point.id) ? state : { points: [...state.points, point] },
+      ),
+    startOverlay: (rewindingTo) =>
+      set({ overlayActive: true, overlayPct: 0, overlayError: null, rewindingTo }),
+    setOverlayPct: (pct) => set((state) => ({ overlayPct: Math.max(state.overlayPct, pct) })),
+    failOverlay: (overlayError) => set({ overlayError }),
+    dismissOverlay: () =>
+      set({ overlayActive: false, overlayPct: 0, overlayError: null, rewindingTo: null }),
+  };
+});
