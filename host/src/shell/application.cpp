@@ -28,6 +28,8 @@
 #include "platform/url_scheme.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/window_commands.hpp"
+#include "terminal/terminal_commands.hpp"
+#include "terminal/terminal_manager.hpp"
 
 namespace norb::shell {
 
@@ -136,10 +138,6 @@ int run_application(int argc, char** argv) {
   g_set_prgname(std::string(identity::kIdentifier).c_str());
   g_set_application_name(std::string(identity::kProductName).c_str());
 
-  Sidecar sidecar;
-  const LaunchLog launch_log;
-  DeepLinkInbox deep_links(deep_links_from_args(launch.arguments));
-
   CommandRegistry commands;
   ShellOptions options;
   options.automation = launch.automation;
@@ -147,6 +145,15 @@ int run_application(int argc, char** argv) {
   options.data_dir = platform::app_data_dir(identity::kIdentifier);
   options.bench_markers = launch.bench_markers;
   AppShell shell(commands, options);
+
+  // Host-wide state: the terminal sessions, then the Engine process. Declared
+  // after the shell so terminal output stops before the shell that carries it.
+  TerminalManager terminals;
+  Sidecar sidecar;
+  const LaunchLog launch_log;
+  DeepLinkInbox deep_links(deep_links_from_args(launch.arguments));
+
+  register_terminal_commands(commands, terminals, shell);
   register_window_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
   register_system_commands(
