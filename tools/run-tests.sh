@@ -7,7 +7,7 @@ results=build/results
 rm -rf "$results"
 mkdir -p "$results"
 suites=("$@")
-[ ${#suites[@]} -eq 0 ] && suites=(lint host windows fuzz ui sim e2e)
+[ ${#suites[@]} -eq 0 ] && suites=(lint host sanitizers windows fuzz ui sim e2e)
 
 # record <suite> <passed> <failed>
 record() { echo "$2 $3" > "$results/$1.counts"; }
@@ -61,6 +61,19 @@ for suite in "${suites[@]}"; do
         const failed = (xml.match(/status="fail"/g) || []).length;
         console.log(`${total - failed} ${failed}`);
       ' "$results/host.xml" > "$results/host.counts" 2>/dev/null || record host 0 1
+      ;;
+    sanitizers)
+      # The host tests again under ThreadSanitizer and AddressSanitizer.
+      echo "== sanitizers"
+      for kind in thread address; do
+        dir=build/host-$kind
+        flags="-fsanitize=$kind -fno-omit-frame-pointer -g -O1"
+        [ "$kind" = address ] && flags="$flags -fsanitize=undefined"
+        check sanitizers "$kind" bash -c "
+          cmake -S host -B $dir -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS='$flags' > /dev/null &&
+          cmake --build $dir --target norb_tests -j2 > /dev/null &&
+          cd $dir && TSAN_OPTIONS=halt_on_error=1 ctest -j2 --timeout 180 --output-on-failure"
+      done
       ;;
     windows)
       echo "== windows"
