@@ -37,7 +37,8 @@ vitest_suite() {
     const fs = require("fs");
     let r = { numPassedTests: 0, numFailedTests: 1 };
     try { r = JSON.parse(fs.readFileSync(process.argv[1], "utf8")); } catch {}
-    const failed = r.numFailedTests + (r.numFailedTestSuites || 0) + (r.success === false && r.numFailedTests === 0 && !r.numFailedTestSuites ? 1 : 0);
+    // A file that fails to load has no failed tests of its own: count it once.
+    const failed = r.numFailedTests || (r.success === false ? 1 : 0);
     console.log(`${r.numPassedTests} ${failed}`);
   ' "$results/$suite.json" > "$results/$suite.counts"
 }
