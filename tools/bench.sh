@@ -13,5 +13,10 @@ fi
 echo "== start-up and memory (median of ${BENCH_RUNS:-5} runs)"
 node tools/bench-startup.mjs build/host/norb build/host/norb_bench_bare "${BENCH_RUNS:-5}"
 echo "== host events into the page"
-(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts 2>&1 \
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/host-events.bench-e2e.ts 2>&1 \
   | grep -E "MB/s|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
+echo "== terminal output and keystroke echo"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal.bench-e2e.ts 2>&1 \
+  | grep -E "MB/s|echo \(|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
+echo "== dispatcher cost per token"
+(cd ui && npx vitest bench --run engine/dispatcher.bench.ts 2>&1 | grep -iE "ratio|per token" | sed 's/\x1b\[[0-9;]*m//g')
