@@ -27,6 +27,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/url_scheme.hpp"
 #include "shell/app_shell.hpp"
+#include "shell/dialog_commands.hpp"
 #include "shell/window_commands.hpp"
 #include "terminal/terminal_commands.hpp"
 #include "terminal/terminal_manager.hpp"
@@ -155,6 +156,7 @@ int run_application(int argc, char** argv) {
 
   register_terminal_commands(commands, terminals, shell);
   register_window_commands(commands, shell);
+  register_dialog_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
   register_system_commands(
       commands, system_command_deps_for_this_program([&shell] { return shell.context_click(); }));
