@@ -1,4 +1,439 @@
-// The chat's message list; filled in with the rows and blocks of the conversation.
+// The chat's scrolling message list: rows, checkpoints, paging, keep-tail and
+// the notices after the last message.
+import "./messageList.css";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { X } from "lucide-react";
+import { useConversationStore } from "./conversationStore";
+import { useFindStore } from "./findStore";
+import { useProjectStore } from "../platform/projectStore";
+import { sendLoadCompactSegment, sendLoadMoreMessages } from "../engine/engineLink";
+import type { CompactCheckpoint } from "./conversationStoreFactory";
+import type { Message } from "./messageModel";
+import { MessageRow } from "./MessageRow";
+import { AgentStatusLine } from "./AgentStatusLine";
+import { KEEP_TAIL, shouldKeepTail } from "./rows";
+import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
+import { usePreviewStore } from "./previewStore";
+
+export const INITIAL_SKELETON_ROWS = 8;
+export const PAGING_SKELETON_ROWS = 25;
+export const SEGMENT_SKELETON_ROWS = 2;
+export const PAGING_MARGIN_PX = 300;
+
+export function Skeletons({ count }: { count: number }) {
+  return (
+    <div className="skeletons" aria-hidden="true">
+      {Array.from({ length: count }, (_, i) => (
+        <div key={i} className="skeleton-row">
+          <div className="skeleton-line short" />
+          <div className="skeleton-line" />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function Rows({
+  messages,
+  streamingId,
+  revealId,
+  highlightId,
+  onRevealDone,
+}: {
+  messages: Message[];
+  streamingId: string | null;
+  revealId: string | null;
+  highlightId: string | null;
+  onRevealDone: (id: string) => void;
+}) {
+  return (
+    <>
+      {messages.map((message) => (
+        <MessageRow
+          key={message.id}
+          message={message}
+          streaming={message.id === streamingId}
+          reveal={message.id === revealId}
+          highlighted={message.id === highlightId}
+          onRevealDone={onRevealDone}
+        />
+      ))}
+    </>
+  );
+}
+
+function CheckpointView({
+  checkpoint,
+  onToggle,
+}: {
+  checkpoint: CompactCheckpoint;
+  onToggle: (c: CompactCheckpoint) => void;
+}) {
+  const compacts = useConversationStore((s) => s.compacts);
+  const expanded = useConversationStore((s) => s.expandedCompacts[checkpoint.id] === true);
+  const segment = useConversationStore((s) => s.compactSegments[checkpoint.id]);
+  const loading = useConversationStore((s) => s.loadingSegments[checkpoint.id] === true);
+  const highlightId = useFindStore((s) => s.highlightId);
+  const parent = checkpoint.parentId
+    ? compacts.find((c) => c.id === checkpoint.parentId)
+    : undefined;
+  const marks = Math.min(5, Math.max(1, checkpoint.depth));
+  return (
+    <div className="checkpoint">
+      <div className="checkpoint-chip">
+        <span className="checkpoint-stack" title={checkpointDepthTitle(checkpoint.depth)}>
+          {Array.from({ length: marks }, (_, i) => (
+            <span key={i} className="checkpoint-mark" />
+          ))}
+        </span>
+        <span>{checkpointChipText(checkpoint.coversCount, checkpoint.depth)}</span>
+        <button
+          type="button"
+          className="checkpoint-toggle"
+          aria-expanded={expanded}
+          onClick={() => onToggle(checkpoint)}
+        >
+          {expanded ? "Hide" : "Show"}
+        </button>
+      </div>
+      {expanded && (
+        <div className="checkpoint-segment">
+          {parent ? (
+            <CheckpointView checkpoint={parent} onToggle={onToggle} />
+          ) : (
+            <div className="checkpoint-earlier">— earlier messages —</div>
+          )}
+          {loading || !segment ? (
+            <Skeletons count={SEGMENT_SKELETON_ROWS} />
+          ) : (
+            <Rows
+              messages={segment}
+              streamingId={null}
+              revealId={null}
+              highlightId={highlightId}
+              onRevealDone={noop}
+            />
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+const noop = () => undefined;
+
+function CompactionCard() {
+  const compaction = useConversationStore((s) => s.compaction);
+  if (!compaction) return null;
+  const models = Object.keys(compaction.models);
+  return (
+    <div className="compaction-card" role="status">
+      <div className="compaction-title">
+        {compaction.done ? "Context compacted" : "Compacting context…"}
+      </div>
+      {models.map((model) => {
+        const done = compaction.doneModels !== null && model in compaction.doneModels;
+        const pct = fillPct(done ? compaction.doneModels?.[model] : compaction.models[model]) ?? 0;
+        return (
+          <div key={model} className={`compaction-gauge${done ? " done" : ""}`}>
+            <span className="compaction-model">{model}</span>
+            <span
+              className="compaction-bar"
+              role="meter"
+              aria-label={`${model} context`}
+              aria-valuenow={pct}
+              aria-valuemin={0}
+              aria-valuemax={100}
+            >
+              <span className="compaction-fill" style={{ width: `${pct}%` }} />
+              <span className="compaction-target" style={{ left: `${compaction.targetPct}%` }} />
+            </span>
+            <span className="compaction-pct">{pct}%</span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function FilePreview() {
+  const target = usePreviewStore((s) => s.target);
+  const close = usePreviewStore((s) => s.close);
+  useEffect(() => {
+    if (!target) return;
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && close();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [target, close]);
+  if (!target) return null;
+  let body: ReactNode;
+  if (target.kind === "image") body = <img src={target.url} alt={target.filename} />;
+  else if (target.kind === "video") body = <video src={target.url} controls autoPlay />;
+  else if (target.kind === "audio") body = <audio src={target.url} controls autoPlay />;
+  else body = <div className="preview-file">{target.filename}</div>;
+  return (
+    <div className="dialog-backdrop" onClick={close}>
+      <div
+        className="preview"
+        role="dialog"
+        aria-modal="true"
+        aria-label={target.filename}
+        onClick={(e) => e.stopPropagation()}
+      >
+        <div className="preview-head">
+          <span>{target.filename}</span>
+          <button type="button" className="dialog-close" aria-label="Close" onClick={close}>
+            <X size={14} />
+          </button>
+        </div>
+        {body}
+      </div>
+    </div>
+  );
+}
+
+interface MenuState {
+  x: number;
+  y: number;
+  selection: string;
+}
+
+function TextMenu({
+  menu,
+  getList,
+  onClose,
+}: {
+  menu: MenuState;
+  getList: () => HTMLElement | null;
+  onClose: () => void;
+}) {
+  useEffect(() => {
+    const close = () => onClose();
+    window.addEventListener("click", close);
+    window.addEventListener("blur", close);
+    return () => {
+      window.removeEventListener("click", close);
+      window.removeEventListener("blur", close);
+    };
+  }, [onClose]);
+  const copy = () => {
+    void navigator.clipboard?.writeText(menu.selection).catch(() => undefined);
+    onClose();
+  };
+  const selectAll = () => {
+    const selection = window.getSelection();
+    const list = getList();
+    if (list && selection) {
+      const range = document.createRange();
+      range.selectNodeContents(list);
+      selection.removeAllRanges();
+      selection.addRange(range);
+    }
+    onClose();
+  };
+  return (
+    <div className="context-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+      {menu.selection && (
+        <button type="button" role="menuitem" onClick={copy}>
+          Copy
+        </button>
+      )}
+      <button type="button" role="menuitem" onClick={selectAll}>
+        Select All
+      </button>
+    </div>
+  );
+}
+
 export function MessageList() {
-  return <div className="message-list" data-testid="message-list" />;
+  const messages = useConversationStore((s) => s.messages);
+  const streamingId = useConversationStore((s) => s.streamingMessageId);
+  const hasMore = useConversationStore((s) => s.hasMoreMessages);
+  const loadingMore = useConversationStore((s) => s.loadingMoreMessages);
+  const initialLoading = useConversationStore((s) => s.initialLoading);
+  const compacts = useConversationStore((s) => s.compacts);
+  const compaction = useConversationStore((s) => s.compaction);
+  const highlightId = useFindStore((s) => s.highlightId);
+
+  const listRef = useRef<HTMLDivElement>(null);
+  const sentinelRef = useRef<HTMLDivElement>(null);
+  const [lastStreamedId, setLastStreamedId] = useState<string | null>(null);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const firstIdRef = useRef<string | null>(null);
+  const anchorRef = useRef<number | null>(null);
+
+  // The last streamed message keeps revealing after its stream ends.
+  if (streamingId !== null && streamingId !== lastStreamedId) setLastStreamedId(streamingId);
+  const revealId = streamingId ?? lastStreamedId;
+  const onRevealDone = useCallback(
+    (id: string) => setLastStreamedId((current) => (current === id ? null : current)),
+    [],
+  );
+
+  const loadOlder = useCallback(() => {
+    const state = useConversationStore.getState();
+    const projectId = useProjectStore.getState().selectedProjectId;
+    const first = state.messages[0];
+    if (!state.hasMoreMessages || state.loadingMoreMessages || !projectId || !first) return;
+    state.setLoadingMoreMessages(true);
+    sendLoadMoreMessages(projectId, first.id, first.createdAt);
+  }, []);
+
+  const sentinelNear = useCallback(() => {
+    const list = listRef.current;
+    const sentinel = sentinelRef.current;
+    if (!list || !sentinel) return false;
+    const box = list.getBoundingClientRect();
+    const rect = sentinel.getBoundingClientRect();
+    return rect.bottom >= box.top - PAGING_MARGIN_PX && rect.top <= box.bottom + PAGING_MARGIN_PX;
+  }, []);
+
+  const onScroll = useCallback(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const state = useConversationStore.getState();
+    const distance = list.scrollHeight - list.scrollTop - list.clientHeight;
+    if (shouldKeepTail(state.messages.length, distance, state.loadingMoreMessages)) {
+      state.keepTailMessages(KEEP_TAIL);
+      state.setHasMoreMessages(true);
+      return;
+    }
+    if (sentinelNear()) loadOlder();
+  }, [loadOlder, sentinelNear]);
+
+  // Pages in when the sentinel comes near without a scroll (a short list).
+  useEffect(() => {
+    const sentinel = sentinelRef.current;
+    const list = listRef.current;
+    if (!sentinel || !list || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) loadOlder();
+      },
+      { root: list, rootMargin: `${PAGING_MARGIN_PX}px 0px ${PAGING_MARGIN_PX}px 0px` },
+    );
+    observer.observe(sentinel);
+    return () => observer.disconnect();
+  }, [hasMore, loadingMore, loadOlder]);
+
+  // Older messages prepended: keep the previous first message at the top.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const previous = firstIdRef.current;
+    const first = messages[0]?.id ?? null;
+    firstIdRef.current = first;
+    if (!list || !previous || previous === first) return;
+    if (!messages.some((m) => m.id === previous)) return;
+    const row = list.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(previous)}"]`);
+    if (row) list.scrollTop = row.offsetTop;
+  }, [messages]);
+
+  // Follow new content while the reader is at the bottom; revealed text grows
+  // without a render of the list, so its size is watched too.
+  const stickRef = useRef(true);
+  const contentRef = useRef<HTMLDivElement>(null);
+  const follow = useCallback(() => {
+    const list = listRef.current;
+    if (list && stickRef.current && anchorRef.current === null) list.scrollTop = list.scrollHeight;
+  }, []);
+  useLayoutEffect(follow);
+  useEffect(() => {
+    const content = contentRef.current;
+    if (!content || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(follow);
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [follow]);
+
+  const toggleCheckpoint = useCallback((checkpoint: CompactCheckpoint) => {
+    const list = listRef.current;
+    if (list) anchorRef.current = list.scrollHeight - list.scrollTop;
+    const state = useConversationStore.getState();
+    const opening = !state.expandedCompacts[checkpoint.id];
+    state.toggleCompact(checkpoint.id);
+    const projectId = useProjectStore.getState().selectedProjectId;
+    if (opening && !state.compactSegments[checkpoint.id] && projectId) {
+      state.setLoadingSegment(checkpoint.id, true);
+      sendLoadCompactSegment(projectId, checkpoint.id);
+    }
+  }, []);
+
+  // Content above grows when a checkpoint opens: hold the reader's place.
+  const expanded = useConversationStore((s) => s.expandedCompacts);
+  const segments = useConversationStore((s) => s.compactSegments);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list || anchorRef.current === null) return;
+    list.scrollTop = list.scrollHeight - anchorRef.current;
+  }, [expanded, segments]);
+
+  const trackBottom = () => {
+    const list = listRef.current;
+    if (!list) return;
+    stickRef.current = list.scrollHeight - list.scrollTop - list.clientHeight <= 60;
+    if (stickRef.current) anchorRef.current = null;
+    onScroll();
+  };
+
+  const getList = useCallback(() => listRef.current, []);
+
+  const onContextMenu = (event: React.MouseEvent) => {
+    const target = event.target as HTMLElement;
+    // Images keep the window's own image menu.
+    if (target.closest("img, video")) return;
+    event.preventDefault();
+    event.stopPropagation();
+    setMenu({
+      x: event.clientX,
+      y: event.clientY,
+      selection: window.getSelection()?.toString() ?? "",
+    });
+  };
+
+  const newest = compacts[compacts.length - 1];
+  let content: ReactNode;
+  if (initialLoading) {
+    content = <Skeletons count={INITIAL_SKELETON_ROWS} />;
+  } else if (messages.length === 0 && compacts.length === 0 && !compaction) {
+    content = <div className="message-list-empty">Send a message to get started.</div>;
+  } else {
+    content = (
+      <>
+        {hasMore && !loadingMore && (
+          <div ref={sentinelRef} className="paging-sentinel" data-testid="paging-sentinel">
+            <Skeletons count={PAGING_SKELETON_ROWS} />
+          </div>
+        )}
+        {loadingMore && <Skeletons count={PAGING_SKELETON_ROWS} />}
+        {!hasMore && newest && <CheckpointView checkpoint={newest} onToggle={toggleCheckpoint} />}
+        <Rows
+          messages={messages}
+          streamingId={streamingId}
+          revealId={revealId}
+          highlightId={highlightId}
+          onRevealDone={onRevealDone}
+        />
+        <CompactionCard />
+        <AgentStatusLine />
+      </>
+    );
+  }
+
+  return (
+    <div
+      ref={listRef}
+      className="message-list"
+      data-testid="message-list"
+      role="log"
+      aria-label="Messages"
+      onScroll={trackBottom}
+      onContextMenu={onContextMenu}
+    >
+      <div ref={contentRef} className="message-list-content">
+        {content}
+      </div>
+      {menu && <TextMenu menu={menu} getList={getList} onClose={() => setMenu(null)} />}
+      <FilePreview />
+    </div>
+  );
 }

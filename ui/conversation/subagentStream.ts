@@ -47,7 +47,7 @@ export function handleSubagentStream(subId: string, event: unknown): void {
     case "tool_call_start": {
       const display = toolDisplayName(field(data, "tool_name"));
       if (display === "Write" || display === "Edit") {
-        const filePath = toolFilePath(data.file_path, label);
+        const filePath = baseName(toolFilePath(data.file_path, label));
         if (writeBuffers.has(callId)) stream.updateEvent(subId, callId, { filePath });
         else {
           stream.pushEvent(subId, {

@@ -5,6 +5,7 @@ import { WebSocket as NodeWebSocket, WebSocketServer, type WebSocket as ServerSo
 import { useConversationStore } from "../conversation/conversationStore";
 import { useAuthStore } from "../platform/authStore";
 import { useProjectStore } from "../platform/projectStore";
+import { storeTokens } from "../platform/tokenStorage";
 import { useConnectionStore } from "./connectionStore";
 import { connect, disconnect, reconnectWithNewToken, waitForWsOpen } from "./engineLink";
 import { setEngineSocketOptions, type EngineSocket } from "./socket";
@@ -105,7 +106,7 @@ describe("opening the link", () => {
   });
 
   it("authenticates, sends the user context and switches to the selected project", async () => {
-    localStorage.setItem("norb_token", "tok-1");
+    storeTokens("tok-1", null);
     useAuthStore.setState({ user: { id: "u", norb_calling: "Ada", work_description: "" } });
     useProjectStore.getState().setSelectedProject("p-7");
     connect();
@@ -125,7 +126,7 @@ describe("opening the link", () => {
     { hash: "#testlive", expected: ["auth", "ta_view_open", "set_testlive_quality"] },
   ])("the $hash window never switches project or lists projects", async ({ hash, expected }) => {
     window.location.hash = hash;
-    localStorage.setItem("norb_token", "tok");
+    storeTokens("tok", null);
     localStorage.setItem("norb_testlive_quality", "high");
     useProjectStore.getState().setSelectedProject("p-7");
     connect();
@@ -155,7 +156,7 @@ describe("opening the link", () => {
   it("reconnectWithNewToken opens a new link that uses the new token", async () => {
     connect();
     await until(connected, "the first open");
-    localStorage.setItem("norb_token", "fresh");
+    storeTokens("fresh", null);
     reconnectWithNewToken();
     await until(() => peers[1]?.frames.length === 1, "the second link");
     expect(peers[1]?.frames[0]).toEqual({ type: "auth", data: { token: "fresh" } });

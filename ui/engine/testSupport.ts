@@ -9,6 +9,7 @@ import { useAuthStore } from "../platform/authStore";
 import { useConfigStore } from "../platform/configStore";
 import { useProjectStore } from "../platform/projectStore";
 import { useSecretsStore } from "../platform/secretsStore";
+import { resetTokenStorageForTesting } from "../platform/tokenStorage";
 import { useUsageStore } from "../platform/usageStore";
 import { useCountryStore } from "../shell/countryStore";
 import { useDebugLogStore } from "../shell/debugLogStore";
@@ -78,4 +79,5 @@ export function resetEngineState(): void {
   resetDispatchTables();
   clearSubagentWriteBuffers();
   setWindowEffects(undefined);
+  resetTokenStorageForTesting();
 }

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { api, type ProjectRecord } from "./api";
+import { api, type ProjectFields, type ProjectRecord } from "./api";
 import { readKey, removeKey, writeKey } from "./storage";
 
 export const SELECTED_PROJECT_KEY = "norb_selected_project_id";
@@ -9,6 +9,8 @@ export interface ProjectState {
   projectList: ProjectRecord[];
   setSelectedProject: (id: string | null) => void;
   fetchProjects: () => Promise<void>;
+  createProject: (name: string, description: string, path: string) => Promise<ProjectRecord>;
+  updateProject: (id: string, fields: ProjectFields) => Promise<ProjectRecord>;
   removeProject: (id: string) => void;
 }
 
@@ -30,6 +32,16 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
         error,
       );
     }
+  },
+  createProject: async (name, description, path) => {
+    const project = await api.createProject(name, description, path);
+    set((state) => ({ projectList: [project, ...state.projectList] }));
+    return project;
+  },
+  updateProject: async (id, fields) => {
+    const project = await api.updateProject(id, fields);
+    set((state) => ({ projectList: state.projectList.map((p) => (p.id === id ? project : p)) }));
+    return project;
   },
   removeProject: (id) => {
     set((state) => ({ projectList: state.projectList.filter((p) => p.id !== id) }));

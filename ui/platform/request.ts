@@ -1,4 +1,7 @@
-// Requests to the Engine's loopback HTTP API.
+// The two request helpers: the Engine's loopback HTTP API, and the cloud
+// platform with its bearer token and one refresh-and-retry on 401.
+import { PLATFORM_BASE_URL } from "./config";
+import { getStoredToken } from "./tokenStorage";
 
 export const ENGINE_HTTP_BASE = "http://127.0.0.1:28990";
 
@@ -8,15 +11,53 @@ export interface RequestOptions {
   headers?: Record<string, string>;
 }
 
-function failureText(body: unknown, status: number): string {
-  if (body !== null && typeof body === "object") {
-    const record = body as Record<string, unknown>;
-    for (const key of ["error", "detail"]) {
-      const value = record[key];
-      if (typeof value === "string" && value !== "") return value;
-    }
+export type RefreshResult =
+  { kind: "ok"; token: string } | { kind: "unauthorized" } | { kind: "transient" };
+
+/** What the platform helper needs from the session; AuthStore provides it. */
+export interface SessionHooks {
+  refreshAccessToken: () => Promise<RefreshResult>;
+  /** The refresh was refused: sign out and ask the user to sign in. */
+  signedOut: () => void;
+}
+
+let session: SessionHooks | null = null;
+
+export function setSessionHooks(hooks: SessionHooks | null): void {
+  session = hooks;
+}
+
+function field(record: Record<string, unknown>, key: string): string | null {
+  const value = record[key];
+  return typeof value === "string" && value !== "" ? value : null;
+}
+
+function asRecord(body: unknown): Record<string, unknown> {
+  return body !== null && typeof body === "object" ? (body as Record<string, unknown>) : {};
+}
+
+export function engineFailureText(body: unknown, status: number): string {
+  const record = asRecord(body);
+  return field(record, "error") ?? field(record, "detail") ?? `Request failed: ${status}`;
+}
+
+export function platformFailureText(body: unknown, status: number): string {
+  const record = asRecord(body);
+  return (
+    field(record, "message") ??
+    field(asRecord(record.detail), "message") ??
+    field(record, "detail") ??
+    field(record, "error") ??
+    `Request failed: ${status}`
+  );
+}
+
+async function readJson(response: Response): Promise<unknown> {
+  try {
+    return (await response.json()) as unknown;
+  } catch {
+    return null;
   }
-  return `Request failed: ${status}`;
 }
 
 /** JSON request to the Engine; a non-2xx answer fails with the server's text. */
@@ -28,14 +69,37 @@ export async function engineRequest<T = unknown>(
     ...options,
     headers: { "Content-Type": "application/json", ...options.headers },
   });
-  if (!response.ok) {
-    let body: unknown;
-    try {
-      body = await response.json();
-    } catch {
-      body = null;
-    }
-    throw new Error(failureText(body, response.status));
-  }
+  if (!response.ok) throw new Error(engineFailureText(await readJson(response), response.status));
   return (await response.json()) as T;
+}
+
+function sendPlatform(path: string, options: RequestOptions, token: string | null) {
+  const headers: Record<string, string> = { "Content-Type": "application/json" };
+  if (token !== null) headers.Authorization = `Bearer ${token}`;
+  return fetch(PLATFORM_BASE_URL + path, {
+    ...options,
+    headers: { ...headers, ...options.headers },
+  });
+}
+
+/** JSON request to the platform with the stored token; a 401 refreshes the token and retries once. */
+export async function platformRequest<T = unknown>(
+  path: string,
+  options: RequestOptions = {},
+): Promise<T> {
+  const used = getStoredToken();
+  let response = await sendPlatform(path, options, used);
+  if (response.status === 401 && session !== null) {
+    const current = getStoredToken();
+    if (current !== null && current !== used) {
+      // A refresh finished while this request was out: the new token gets the one retry.
+      response = await sendPlatform(path, options, current);
+    } else {
+      const refreshed = await session.refreshAccessToken();
+      if (refreshed.kind === "ok") response = await sendPlatform(path, options, getStoredToken());
+      else if (refreshed.kind === "unauthorized") session.signedOut();
+    }
+  }
+  if (!response.ok) throw new Error(platformFailureText(await readJson(response), response.status));
+  return (await readJson(response)) as T;
 }

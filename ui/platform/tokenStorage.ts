@@ -1,27 +1,102 @@
-// The one place that knows where the platform tokens live, so moving them to
-// another store later touches only this module.
-import { readKey, removeKey, writeKey } from "./storage";
+// The one place that knows where the platform tokens live. They are secrets,
+// so they never sit in web storage: the host keeps them in the OS credential
+// store, and this module holds them in memory for the window's synchronous
+// readers. `loadTokens()` must settle before the Engine link opens.
+import { invoke, isNativeHost } from "../shell/host";
+import { readKey, removeKey } from "./storage";
 
 export const TOKEN_KEY = "norb_token";
 export const REFRESH_TOKEN_KEY = "norb_refresh_token";
 
-/** The stored platform access token, or null when signed out or unreadable. */
+type TokenKey = typeof TOKEN_KEY | typeof REFRESH_TOKEN_KEY;
+
+const memory: Record<TokenKey, string | null> = { [TOKEN_KEY]: null, [REFRESH_TOKEN_KEY]: null };
+/** Keys written or cleared in this window before the load finished: the load must not undo them. */
+const touched = new Set<TokenKey>();
+let loading: Promise<void> | null = null;
+/** Host writes run one after another, so a sign-out cannot land before the sign-in it follows. */
+let persistChain: Promise<void> = Promise.resolve();
+
+function usable(value: unknown): string | null {
+  return typeof value === "string" && value !== "" ? value : null;
+}
+
+function persist(key: TokenKey, value: string | null): void {
+  if (!isNativeHost()) return;
+  const step = () =>
+    (value === null
+      ? invoke("credential_delete", { key })
+      : invoke("credential_set", { key, value })
+    ).then(
+      () => undefined,
+      (error: unknown) => console.warn(`[auth] could not save ${key}:`, String(error)),
+    );
+  persistChain = persistChain.then(step, step);
+}
+
+async function loadKey(key: TokenKey): Promise<void> {
+  // Tokens an older version left in web storage move to the credential store once.
+  const legacy = usable(readKey(key));
+  if (legacy !== null) removeKey(key);
+  let stored: string | null = null;
+  if (isNativeHost()) {
+    try {
+      stored = usable(await invoke("credential_get", { key }));
+    } catch (error) {
+      console.warn(`[auth] could not read ${key}:`, String(error));
+    }
+  }
+  if (touched.has(key)) return;
+  if (stored === null && legacy !== null) {
+    memory[key] = legacy;
+    persist(key, legacy);
+  } else {
+    memory[key] = stored;
+  }
+}
+
+/** Reads the tokens into memory once per window; later calls share the first load. */
+export function loadTokens(): Promise<void> {
+  loading ??= Promise.all([loadKey(TOKEN_KEY), loadKey(REFRESH_TOKEN_KEY)]).then(() => undefined);
+  return loading;
+}
+
+/** The stored platform access token, or null when signed out. */
 export function getStoredToken(): string | null {
-  const token = readKey(TOKEN_KEY);
-  return token === null || token === "" ? null : token;
+  return memory[TOKEN_KEY];
 }
 
 export function getStoredRefreshToken(): string | null {
-  const token = readKey(REFRESH_TOKEN_KEY);
-  return token === null || token === "" ? null : token;
+  return memory[REFRESH_TOKEN_KEY];
 }
 
+function write(key: TokenKey, value: string | null): void {
+  touched.add(key);
+  memory[key] = usable(value);
+  persist(key, memory[key]);
+}
+
+/** Stores the access token, and the refresh token when one is given. */
 export function storeTokens(token: string, refreshToken: string | null): void {
-  writeKey(TOKEN_KEY, token);
-  if (refreshToken !== null) writeKey(REFRESH_TOKEN_KEY, refreshToken);
+  write(TOKEN_KEY, token);
+  if (refreshToken !== null) write(REFRESH_TOKEN_KEY, refreshToken);
 }
 
 export function clearStoredTokens(): void {
-  removeKey(TOKEN_KEY);
-  removeKey(REFRESH_TOKEN_KEY);
+  write(TOKEN_KEY, null);
+  write(REFRESH_TOKEN_KEY, null);
+}
+
+/** Resolves once every host write issued so far has finished (tests, closing). */
+export function flushTokenWrites(): Promise<void> {
+  return persistChain;
+}
+
+/** Forgets everything held in memory, as a fresh window would start (tests). */
+export function resetTokenStorageForTesting(): void {
+  memory[TOKEN_KEY] = null;
+  memory[REFRESH_TOKEN_KEY] = null;
+  touched.clear();
+  loading = null;
+  persistChain = Promise.resolve();
 }

@@ -1,16 +1,23 @@
 import { useEffect } from "react";
-import { mountMainLink } from "../engine/windowLink";
-import { CenterPanel } from "./CenterPanel";
-import { TitleBar } from "./TitleBar";
+import { PlatformRoot } from "../platform/PlatformRoot";
+import { ContextMenu } from "./ContextMenu";
+import { useContextMenuStore } from "./contextMenuStore";
+import { LayoutRoot } from "./LayoutRoot";
+import { startMainWindow } from "./mainStartup";
+
+function RootContextMenu() {
+  const menu = useContextMenuStore((state) => state.menu);
+  const close = useContextMenuStore((state) => state.closeMenu);
+  return menu ? <ContextMenu {...menu} onClose={close} /> : null;
+}
 
 export function MainApp() {
-  useEffect(() => mountMainLink(), []);
+  useEffect(() => startMainWindow(), []);
   return (
-    <div className="app" data-testid="main-app">
-      <TitleBar />
-      <main className="app__body">
-        <CenterPanel />
-      </main>
-    </div>
+    <>
+      <LayoutRoot />
+      <RootContextMenu />
+      <PlatformRoot />
+    </>
   );
 }

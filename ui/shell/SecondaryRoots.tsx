@@ -1,23 +1,40 @@
 import { useEffect } from "react";
 import { mountTestLiveLink, mountVersionsLink } from "../engine/windowLink";
 import { TitleBar } from "./TitleBar";
+import { destroyWindow } from "./windowClose";
+import { focusMainWindow, SECONDARY_WINDOWS, trackPlacement } from "./windowHelpers";
+
+// A secondary window hands the focus back to the main window as it goes.
+const closeSecondary = () => {
+  void focusMainWindow().finally(destroyWindow);
+};
 
 // The versions and live-test windows get their own views later; until then they
 // show a frame that can be moved and closed, with their Engine link live.
 export function VersionsRoot() {
   useEffect(() => mountVersionsLink(), []);
+  useEffect(() => trackPlacement("versions"), []);
   return (
     <div className="app" data-testid="versions-root">
-      <TitleBar />
+      <TitleBar
+        variant="secondary"
+        title={SECONDARY_WINDOWS.versions.title}
+        onClose={closeSecondary}
+      />
     </div>
   );
 }
 
 export function TestLiveRoot() {
   useEffect(() => mountTestLiveLink(), []);
+  useEffect(() => trackPlacement("testlive"), []);
   return (
     <div className="app" data-testid="testlive-root">
-      <TitleBar />
+      <TitleBar
+        variant="secondary"
+        title={SECONDARY_WINDOWS.testlive.title}
+        onClose={closeSecondary}
+      />
     </div>
   );
 }

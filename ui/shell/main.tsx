@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installDragRegions } from "./dragRegion";
 import { invoke, listen } from "./host";
+import { CrashBoundary } from "./CrashBoundary";
 import { MainApp } from "./MainApp";
 import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
 import { windowRoleFromHash } from "./windowRole";
@@ -20,7 +21,9 @@ const container = document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <Root />
+      <CrashBoundary>
+        <Root />
+      </CrashBoundary>
     </StrictMode>,
   );
 }

@@ -15,6 +15,7 @@ export interface Monitor {
   name: string | null;
   position: Position;
   size: Size;
+  workArea?: { position: Position; size: Size } | null;
   scaleFactor: number;
 }
 
@@ -57,5 +58,26 @@ export const appWindow = {
     };
   },
 };
+
+export interface WindowCreateOptions {
+  label: string;
+  /** The app's own page is loaded with this location hash ("#versions"). */
+  hash: string;
+  title: string;
+  width: number;
+  height: number;
+  minWidth: number;
+  minHeight: number;
+  background: string;
+  x?: number;
+  y?: number;
+}
+
+/** Creates an undecorated, resizable window showing the app's page at `hash`. */
+export const createWindow = (options: WindowCreateOptions) =>
+  invoke("window_create", { ...options });
+
+/** The labels of every open window. */
+export const listWindows = () => invoke<string[]>("window_list");
 
 export const getAppVersion = () => invoke<string>("app_version");

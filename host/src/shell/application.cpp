@@ -18,6 +18,7 @@
 #include "app/launch_options.hpp"
 #include "bridge/command_registry.hpp"
 #include "commands/system_commands.hpp"
+#include "credentials/credential_commands.hpp"
 #include "deep_link/deep_links.hpp"
 #include "engine/engine_supervisor.hpp"
 #include "engine/launch_log.hpp"
@@ -158,6 +159,9 @@ int run_application(int argc, char** argv) {
   register_window_commands(commands, shell);
   register_dialog_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
+  register_credential_commands(
+      commands, credential_store_for_this_program(
+                    [launch_log](std::string_view line) { launch_log.write(line); }));
   register_system_commands(
       commands, system_command_deps_for_this_program([&shell] { return shell.context_click(); }));
   if (launch.bench_markers) {

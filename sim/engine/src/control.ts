@@ -129,6 +129,33 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
 
     {
       method: "POST",
+      path: "/__sim/delete-at-once",
+      handler: (ctx) => {
+        const enabled = optBool(objectBody(ctx.body), "enabled");
+        if (enabled === undefined) throw badRequest('Field "enabled" is required');
+        engine.deleteAtOnce = enabled;
+        return { json: { delete_at_once: enabled } };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/projects/:id/developed",
+      handler: (ctx) => {
+        const id = ctx.params.id ?? "";
+        if (!engine.store.listProjects().some((p) => p.id === id)) {
+          throw badRequest(`No project ${id}`);
+        }
+        const developed = optBool(objectBody(ctx.body), "developed") ?? true;
+        engine.store.updateState(id, (st) => {
+          st.developed = developed;
+        });
+        return { json: { developed } };
+      },
+    },
+
+    {
+      method: "POST",
       path: "/__sim/disconnect",
       handler: () => {
         const open = connections().filter((c) => !c.closed);
@@ -145,6 +172,7 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
         engine.stopAllTurns();
         engine.queuedScenarios.length = 0;
         engine.deleteFlows.clear();
+        engine.deleteAtOnce = false;
         engine.setPace(initialPace);
         for (const c of connections()) {
           if (c.closed) engine.connections.delete(c.id);

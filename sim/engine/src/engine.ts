@@ -49,6 +49,8 @@ export class Engine implements TurnHost {
   private readonly turns = new Map<string, Turn>();
   private readonly gateWaiters = new Map<string, (accepted: boolean) => void>();
   private readonly answerWaiters = new Map<string, (value: void) => void>();
+  /** Set by tests: deleting a project that was never developed needs no second confirmation. */
+  deleteAtOnce = false;
   /** E-mail of the last account the platform confirmed; masks the deletion code's address. */
   lastAccountEmail: string | null = null;
 

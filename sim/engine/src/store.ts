@@ -42,6 +42,11 @@ export class Store {
     return path.join(this.root, "projects", id);
   }
 
+  /** Where files the user attached to a project's chat are kept. */
+  uploadDir(id: string): string {
+    return path.join(this.projectDir(id), "uploads");
+  }
+
   private saveProjects(): void {
     writeJson(this.projectsFile(), { version: 1, projects: this.projects });
   }

@@ -127,6 +127,32 @@ describe("project deletion", () => {
     expect((await api("GET", "/api/projects")).body).toEqual([]);
   });
 
+  it("control switches: deletion at once, and a project marked developed", async () => {
+    const a = await createProject(engine.url, "Alpha");
+    const b = await createProject(engine.url, "Beta");
+    await api("POST", "/__sim/delete-at-once", { enabled: true });
+    await api("POST", `/__sim/projects/${b.id}/developed`, { developed: true });
+    const atOnce = await api("POST", `/api/projects/${a.id}/delete/confirm`, {
+      confirmation_text: "Alpha",
+    });
+    expect(atOnce.body).toEqual({ deleted: true });
+    const coded = await api("POST", `/api/projects/${b.id}/delete/confirm`, {
+      confirmation_text: "Beta",
+    });
+    expect(coded.body).toMatchObject({ deleted: false, step: "verify_code" });
+    expect((await api("GET", "/api/projects")).body.map((p: { name: string }) => p.name)).toEqual([
+      "Beta",
+    ]);
+
+    await api("POST", "/__sim/reset", {});
+    await api("POST", `/__sim/projects/${b.id}/developed`, { developed: false });
+    const again = await api("POST", `/api/projects/${b.id}/delete/confirm`, {
+      confirmation_text: "Beta",
+    });
+    expect(again.body).toEqual({ deleted: false, step: "final_confirm" });
+    expect((await api("POST", "/__sim/projects/nope/developed", {})).status).toBe(400);
+  });
+
   it("asks for an e-mailed code once the project has been developed", async () => {
     const a = await createProject(engine.url, "Alpha");
     await useScenario(engine.url, "gate");

@@ -1,12 +1,13 @@
 import type { Route } from "../../../shared/http";
 import type { Engine } from "../engine";
 import { projectRoutes } from "./projects";
+import { uploadRoutes } from "./uploads";
 
 /**
  * The Engine's HTTP path families. A family is a module exporting `(engine) => Route[]`;
  * adding one (config, secrets, byok, uploads, ...) is one more entry here.
  */
-const families: ((engine: Engine) => Route[])[] = [projectRoutes];
+const families: ((engine: Engine) => Route[])[] = [projectRoutes, uploadRoutes];
 
 export function engineRoutes(engine: Engine): Route[] {
   return families.flatMap((family) => family(engine));

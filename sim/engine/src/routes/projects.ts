@@ -221,6 +221,10 @@ export function projectRoutes(engine: Engine): Route[] {
           throw badRequest("The confirmation text does not match the project name");
         }
         const expiresAt = Date.now() + DELETE_FLOW_MS;
+        if (engine.deleteAtOnce && !store.state(record.id).developed) {
+          remove(record.id);
+          return { json: { deleted: true } };
+        }
         if (!store.state(record.id).developed) {
           engine.deleteFlows.set(record.id, {
             step: "final_confirm",

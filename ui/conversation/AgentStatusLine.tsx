@@ -1,0 +1,117 @@
+// The agent's retry or stop notice after the messages, with the full error on click.
+import { useEffect, useState } from "react";
+import { AlertTriangle, RefreshCw, X } from "lucide-react";
+import { useConversationStore } from "./conversationStore";
+import { retryErrorText, retrySecondsLeft, cutText } from "./statusText";
+import { sendAgentErrorReport } from "./crashReport";
+
+const REPORT_SENT_MS = 2000;
+
+function ErrorDialog({
+  error,
+  detail,
+  onClose,
+}: {
+  error: string;
+  detail?: string;
+  onClose: () => void;
+}) {
+  const [state, setState] = useState<"idle" | "sending" | "sent" | "failed">("idle");
+  useEffect(() => {
+    if (state !== "sent") return;
+    const timer = setTimeout(() => setState("idle"), REPORT_SENT_MS);
+    return () => clearTimeout(timer);
+  }, [state]);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  const send = () => {
+    setState("sending");
+    sendAgentErrorReport(error, detail).then(
+      () => setState("sent"),
+      (reason: unknown) => {
+        console.warn("[agent] crash report failed:", reason);
+        setState("failed");
+      },
+    );
+  };
+  return (
+    <div className="dialog-backdrop" onClick={onClose}>
+      <div
+        className="dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Agent error"
+        onClick={(e) => e.stopPropagation()}
+      >
+        <button type="button" className="dialog-close" aria-label="Close" onClick={onClose}>
+          <X size={14} />
+        </button>
+        <pre className="dialog-error">{error}</pre>
+        {detail && detail !== error && <pre className="dialog-detail">{detail}</pre>}
+        <div className="dialog-actions">
+          {state === "sent" ? (
+            <span className="report-sent">Report sent ✓</span>
+          ) : (
+            <button type="button" className="btn" disabled={state === "sending"} onClick={send}>
+              Send Report
+            </button>
+          )}
+          {state === "failed" && <span className="report-failed">Report not sent</span>}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function AgentStatusLine({ compact = false }: { compact?: boolean }) {
+  const retry = useConversationStore((s) => s.agentRetry);
+  const stopped = useConversationStore((s) => s.agentStopped);
+  const [now, setNow] = useState(() => Date.now());
+  const [dialog, setDialog] = useState(false);
+  const waiting = retry ? retrySecondsLeft(retry, now) : 0;
+
+  useEffect(() => {
+    if (!retry) return;
+    const tick = () => setNow(Date.now());
+    const first = setTimeout(tick, 0);
+    const timer = setInterval(tick, 1000);
+    return () => {
+      clearTimeout(first);
+      clearInterval(timer);
+    };
+  }, [retry]);
+
+  if (!retry && !stopped) return null;
+  const fullError = retry ? retry.error || "connection lost" : (stopped?.error ?? "");
+  const detail = retry ? retry.detail : undefined;
+  return (
+    <>
+      <button
+        type="button"
+        className={`agent-status ${retry ? "retrying" : "stopped"}`}
+        title="Click for the full error"
+        onClick={() => setDialog(true)}
+      >
+        {retry ? (
+          <>
+            <RefreshCw size={14} aria-hidden="true" />
+            <span className="agent-status-error">{retryErrorText(retry, compact)}</span>
+            <span>
+              Attempt {retry.attempt}/{retry.maxRetries}
+            </span>
+            {waiting > 0 && <span>({waiting}s)</span>}
+          </>
+        ) : (
+          <>
+            <AlertTriangle size={14} aria-hidden="true" />
+            <span className="agent-status-error">{cutText(fullError, compact ? 54 : 80)}</span>
+          </>
+        )}
+      </button>
+      {dialog && <ErrorDialog error={fullError} detail={detail} onClose={() => setDialog(false)} />}
+    </>
+  );
+}

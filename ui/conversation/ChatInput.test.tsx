@@ -1,0 +1,333 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useConnectionStore } from "../engine/connectionStore";
+import { setCurrentSocket, type EngineSocket } from "../engine/socket";
+import { resetEngineState } from "../engine/testSupport";
+import { useAuthStore } from "../platform/authStore";
+import { useProjectStore } from "../platform/projectStore";
+import { ChatInput } from "./ChatInput";
+import { NOT_CONNECTED_NOTICE, useComposerStore } from "./composerStore";
+import { useConversationStore } from "./conversationStore";
+import { emptyDrafts, useDraftStore } from "./draftStore";
+import { uploadFile } from "./upload";
+
+vi.mock("./upload", () => ({
+  uploadFile: vi.fn((_project: string, _file: Blob, name: string) =>
+    Promise.resolve({ filename: name, path: `/uploads/${name}`, media_type: "image/png" }),
+  ),
+}));
+
+const initialComposer = useComposerStore.getState();
+let frames: Array<{ type: string; data?: Record<string, unknown> }>;
+
+function openSocket(): EngineSocket {
+  return {
+    readyState: 1,
+    send: (data) => frames.push(JSON.parse(data) as (typeof frames)[number]),
+    close: () => undefined,
+    onopen: null,
+    onclose: null,
+    onerror: null,
+    onmessage: null,
+  };
+}
+
+function field(): HTMLTextAreaElement {
+  return screen.getByRole("textbox", { name: "Message" });
+}
+
+function type(text: string): void {
+  fireEvent.change(field(), { target: { value: text } });
+}
+
+function ghostText(): string | null {
+  return document.querySelector(".chat-input__ghost-rest")?.textContent ?? null;
+}
+
+beforeEach(() => {
+  resetEngineState();
+  useComposerStore.setState(initialComposer, true);
+  useDraftStore.setState({ drafts: emptyDrafts() });
+  frames = [];
+  setCurrentSocket(openSocket());
+  useConnectionStore.setState({ connected: true });
+  useAuthStore.setState({ user: { id: "u1" } });
+  useProjectStore.setState({ selectedProjectId: "p1" });
+  vi.mocked(uploadFile).mockClear();
+});
+
+afterEach(() => {
+  setCurrentSocket(null);
+  vi.useRealTimers();
+});
+
+describe("sending", () => {
+  it("sends on Enter, lists the message, empties the input and keeps focus", () => {
+    render(<ChatInput />);
+    field().focus();
+    type("  hello there ");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    expect(frames).toEqual([
+      {
+        type: "user_message",
+        data: { project_id: "p1", content: "hello there", message_id: expect.any(String) },
+      },
+    ]);
+    const messages = useConversationStore.getState().messages;
+    expect(messages).toHaveLength(1);
+    expect(messages[0]).toMatchObject({
+      role: "user",
+      blocks: [{ type: "text", content: "hello there" }],
+    });
+    expect(field().value).toBe("");
+    expect(document.activeElement).toBe(field());
+  });
+
+  it.each([
+    { name: "Shift+Enter", init: { key: "Enter", shiftKey: true }, sends: false },
+    { name: "Enter on blank text", text: "   ", init: { key: "Enter" }, sends: false },
+    { name: "Enter while the input is locked", locked: true, init: { key: "Enter" }, sends: false },
+  ])("$name sends nothing", ({ init, text, locked }) => {
+    render(<ChatInput />);
+    if (locked) act(() => useConversationStore.getState().setInputDisabled(true));
+    type(text ?? "draft");
+    fireEvent.keyDown(field(), init);
+    expect(frames).toEqual([]);
+    expect(field().value).toBe(text ?? "draft");
+  });
+
+  it("keeps the message and says so while the Engine link is down", () => {
+    useConnectionStore.setState({ connected: false });
+    useDraftStore
+      .getState()
+      .setChatAttachments("p1", [
+        { filename: "a.png", path: "/u/a.png", media_type: "image/png", kind: "image" },
+      ]);
+    render(<ChatInput />);
+    type("do not lose me");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    expect(screen.getByRole("alert").textContent).toBe(NOT_CONNECTED_NOTICE);
+    expect(frames).toEqual([]);
+    expect(useConversationStore.getState().messages).toEqual([]);
+    expect(field().value).toBe("do not lose me");
+    expect(useComposerStore.getState().attachments).toHaveLength(1);
+
+    act(() => useConnectionStore.setState({ connected: true }));
+    fireEvent.keyDown(field(), { key: "Enter" });
+    expect(frames.map((f) => f.type)).toEqual(["user_message"]);
+    expect(frames[0]?.data?.attachments).toEqual([
+      { filename: "a.png", path: "/u/a.png", media_type: "image/png", kind: "image" },
+    ]);
+  });
+
+  it("opens the sign-in dialog and keeps the text when signed out", () => {
+    useAuthStore.setState({ user: null });
+    render(<ChatInput />);
+    type("hello");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    expect(useAuthStore.getState().showAuthModal).toBe(true);
+    expect(frames).toEqual([]);
+    expect(useConversationStore.getState().messages).toEqual([]);
+    expect(field().value).toBe("hello");
+  });
+
+  it("in the expanded layout Enter breaks the line and Ctrl+Enter sends", () => {
+    render(<ChatInput />);
+    act(() => useComposerStore.getState().setExpanded(true));
+    type("line one");
+    const enter = fireEvent.keyDown(field(), { key: "Enter" });
+    expect(enter).toBe(true); // not prevented: the browser inserts the break
+    expect(frames).toEqual([]);
+    fireEvent.keyDown(field(), { key: "Enter", ctrlKey: true });
+    expect(frames.map((f) => f.type)).toEqual(["user_message"]);
+    expect(useComposerStore.getState().expanded).toBe(false);
+  });
+});
+
+describe("stop and restore", () => {
+  it.each([
+    {
+      name: "Escape 500 ms after sending, no token yet",
+      tokenAt: null,
+      waitMs: 500,
+      restored: true,
+    },
+    { name: "Escape 709 ms after the first token", tokenAt: 0, waitMs: 709, restored: true },
+    { name: "Escape 2 s after the first token", tokenAt: 0, waitMs: 2000, restored: false },
+  ])("$name", ({ tokenAt, waitMs, restored }) => {
+    vi.useFakeTimers();
+    render(<ChatInput />);
+    type("build me a thing");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    const sentId = String(frames[0]?.data?.message_id);
+    act(() => {
+      useConversationStore.getState().startStreaming("reply-1", "main");
+      if (tokenAt !== null) useConversationStore.getState().setStreamingStartedAt(Date.now());
+    });
+    act(() => vi.advanceTimersByTime(waitMs));
+    fireEvent.keyDown(window, { key: "Escape" });
+
+    const chat = useConversationStore.getState();
+    expect(chat.streamingMessageId).toBeNull();
+    expect(frames.at(-1)).toEqual(
+      restored
+        ? { type: "cancel", data: { agent: "main", delete_message_id: sentId } }
+        : { type: "cancel", data: { agent: "main" } },
+    );
+    expect(chat.messages.map((m) => m.id)).toEqual(restored ? [] : [sentId, "reply-1"]);
+    expect(field().value).toBe(restored ? "build me a thing" : "");
+  });
+});
+
+describe("reply suggestion", () => {
+  it("offers the rest across letter case and hides it 300 ms after the prefix breaks", () => {
+    vi.useFakeTimers();
+    render(<ChatInput />);
+    act(() => useConversationStore.getState().setReplySuggestion("Sounds good, go ahead"));
+    expect(ghostText()).toBe("Sounds good, go ahead");
+    type("SOUNDS G");
+    expect(ghostText()).toBe("ood, go ahead");
+    type("SOUNDS Gx");
+    act(() => vi.advanceTimersByTime(299));
+    expect(ghostText()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(ghostText()).toBeNull();
+    type("sounds go");
+    expect(ghostText()).toBe("od, go ahead");
+  });
+
+  it("Tab takes the whole suggestion after the accept animation", () => {
+    vi.useFakeTimers();
+    render(<ChatInput />);
+    act(() => useConversationStore.getState().setReplySuggestion("Yes, ship it"));
+    type("yes");
+    fireEvent.keyDown(field(), { key: "Tab" });
+    act(() => vi.advanceTimersByTime(139));
+    expect(field().value).toBe("yes");
+    act(() => vi.advanceTimersByTime(1));
+    expect(field().value).toBe("Yes, ship it");
+  });
+});
+
+describe("attachments", () => {
+  it("pasting 10 images with 3 attached uploads 5 and appends the clipboard text", async () => {
+    const attached = ["a", "b", "c"].map((n) => ({
+      filename: `${n}.png`,
+      path: `/u/${n}.png`,
+      media_type: "image/png",
+      kind: "image" as const,
+    }));
+    useDraftStore.getState().setChatAttachments("p1", attached);
+    render(<ChatInput />);
+    type("see ");
+    const files = Array.from(
+      { length: 10 },
+      (_, i) => new File(["x"], `shot${i}.png`, { type: "image/png" }),
+    );
+    fireEvent.paste(field(), { clipboardData: { files, getData: () => "these" } });
+    await waitFor(() => expect(useComposerStore.getState().attachments).toHaveLength(8));
+    expect(vi.mocked(uploadFile)).toHaveBeenCalledTimes(5);
+    expect(vi.mocked(uploadFile).mock.calls.map((c) => c[2])).toEqual([
+      "shot0.png",
+      "shot1.png",
+      "shot2.png",
+      "shot3.png",
+      "shot4.png",
+    ]);
+    expect(field().value).toBe("see these");
+  });
+
+  it("a failed upload ends the batch and keeps what was attached", async () => {
+    vi.mocked(uploadFile)
+      .mockResolvedValueOnce({ filename: "1.png", path: "/u/1.png", media_type: "image/png" })
+      .mockRejectedValueOnce(new Error("Upload failed: 500"));
+    render(<ChatInput />);
+    const files = [1, 2, 3].map((i) => new File(["x"], `${i}.png`, { type: "image/png" }));
+    await act(() => useComposerStore.getState().addFiles(files));
+    expect(vi.mocked(uploadFile)).toHaveBeenCalledTimes(2);
+    expect(useComposerStore.getState().attachments.map((a) => a.filename)).toEqual(["1.png"]);
+    fireEvent.click(screen.getByRole("button", { name: "Remove 1.png" }));
+    expect(useComposerStore.getState().attachments).toEqual([]);
+  });
+});
+
+describe("history, stash and drafts", () => {
+  it("Up walks back through sent texts and Down returns to the unsent text", () => {
+    render(<ChatInput />);
+    for (const text of ["first", "second"]) {
+      type(text);
+      fireEvent.keyDown(field(), { key: "Enter" });
+    }
+    type("unsent");
+    fireEvent.keyDown(field(), { key: "ArrowUp" });
+    expect(field().value).toBe("second");
+    fireEvent.keyDown(field(), { key: "ArrowUp" });
+    expect(field().value).toBe("first");
+    fireEvent.keyDown(field(), { key: "ArrowDown" });
+    fireEvent.keyDown(field(), { key: "ArrowDown" });
+    expect(field().value).toBe("unsent");
+  });
+
+  it("Enter on an empty slot with an empty input does nothing", () => {
+    render(<ChatInput />);
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    const slot = screen.getByRole("button", { name: "Stash slot 1: empty" });
+    slot.focus();
+    fireEvent.keyDown(slot, { key: "Enter" });
+    expect(useComposerStore.getState().stashSlots).toEqual([null, null, null]);
+    expect(field().value).toBe("");
+    expect(document.activeElement).toBe(slot);
+  });
+
+  it("parks the input in a slot, takes it back, and keeps slots per project", () => {
+    render(<ChatInput />);
+    type("park me");
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    fireEvent.keyDown(field(), { key: "ArrowUp" });
+    const third = screen.getByRole("button", { name: "Stash slot 3: empty" });
+    expect(document.activeElement).toBe(third);
+    fireEvent.keyDown(third, { key: "Enter" });
+    expect(field().value).toBe("");
+    expect(document.activeElement).toBe(field());
+    expect(useDraftStore.getState().getChatStashes("p1")[2]).toEqual({
+      text: "park me",
+      attachments: [],
+    });
+
+    act(() => useProjectStore.setState({ selectedProjectId: "p2" }));
+    expect(screen.getByRole("button", { name: "Stash slot 3: empty" })).toBeTruthy();
+    act(() => useProjectStore.setState({ selectedProjectId: "p1" }));
+    fireEvent.keyDown(screen.getByRole("button", { name: "Stash slot 3: park me" }), {
+      key: "Enter",
+    });
+    expect(field().value).toBe("park me");
+  });
+
+  it("restores each project's unsent text when the project changes", () => {
+    render(<ChatInput />);
+    type("for p1");
+    act(() => useProjectStore.setState({ selectedProjectId: "p2" }));
+    expect(field().value).toBe("");
+    type("for p2");
+    act(() => useProjectStore.setState({ selectedProjectId: "p1" }));
+    expect(field().value).toBe("for p1");
+  });
+
+  it('"/" focuses the input unless another text field has focus', () => {
+    render(
+      <>
+        <input aria-label="Other" />
+        <button type="button">Elsewhere</button>
+        <ChatInput />
+      </>,
+    );
+    const other = screen.getByRole("textbox", { name: "Other" });
+    other.focus();
+    fireEvent.keyDown(other, { key: "/" });
+    expect(document.activeElement).toBe(other);
+    const button = screen.getByRole("button", { name: "Elsewhere" });
+    button.focus();
+    fireEvent.keyDown(button, { key: "/" });
+    expect(document.activeElement).toBe(field());
+  });
+});

@@ -1,0 +1,261 @@
+// Agent Markdown. Agent text is untrusted: raw HTML is never rendered, link
+// addresses are limited to safe schemes and links open in the system browser.
+import { Children, memo, useState, type ReactElement, type ReactNode } from "react";
+import ReactMarkdown, { type Components } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import remarkBreaks from "remark-breaks";
+import rehypeHighlight from "rehype-highlight";
+import type { Element } from "hast";
+import { invoke } from "../shell/host";
+import { useProjectStore } from "../platform/projectStore";
+import { codeLanguage, hastText, rehypeFadeWords } from "./markdownPlugins";
+import {
+  baseNameOf,
+  fenceMediaPaths,
+  isAudioPath,
+  isLinuxHost,
+  mediaRowHeight,
+  splitPaths,
+  uploadUrl,
+} from "./paths";
+import { safeLinkUrl } from "./safeUrl";
+import { runTerminalText } from "./terminalRun";
+import { usePreviewStore } from "./previewStore";
+
+export function openLink(url: string) {
+  const safe = safeLinkUrl(url);
+  if (safe) void invoke("open_in_browser", { url: safe }).catch(() => undefined);
+}
+
+export function openPath(path: string) {
+  void invoke("open_path", { path }).catch(() => undefined);
+}
+
+function PathText({ text }: { text: string }) {
+  const pieces = splitPaths(text, isLinuxHost());
+  if (pieces.length === 1 && !pieces[0]?.path) return <>{text}</>;
+  return (
+    <>
+      {pieces.map((piece, i) =>
+        piece.path ? (
+          <button
+            key={i}
+            type="button"
+            className="md-path"
+            title={`Open ${piece.text}`}
+            onClick={() => openPath(piece.text)}
+          >
+            {piece.text}
+          </button>
+        ) : (
+          piece.text
+        ),
+      )}
+    </>
+  );
+}
+
+function withPaths(children: ReactNode): ReactNode {
+  return Children.map(children, (child) =>
+    typeof child === "string" ? <PathText text={child} /> : child,
+  );
+}
+
+function TerminalFence({ text }: { text: string }) {
+  const run = () => {
+    if (text.trim() === "") return;
+    runTerminalText(text);
+  };
+  return (
+    <div className="md-terminal">
+      <div className="md-terminal-head">
+        <span>Terminal</span>
+        <button type="button" className="md-terminal-run" onClick={run}>
+          RUN
+        </button>
+      </div>
+      <pre>
+        <code>{text}</code>
+      </pre>
+    </div>
+  );
+}
+
+function MediaFence({
+  text,
+  kind,
+  fallback,
+}: {
+  text: string;
+  kind: "image" | "video";
+  fallback: ReactNode;
+}) {
+  const projectId = useProjectStore((s) => s.selectedProjectId);
+  const openPreview = usePreviewStore((s) => s.open);
+  const [failed, setFailed] = useState<Record<string, true>>({});
+  const paths = fenceMediaPaths(text, kind);
+  if (!projectId || paths.length === 0) return <>{fallback}</>;
+  const height = mediaRowHeight(paths.length);
+  if (kind === "image") {
+    const shown = paths.filter((p) => !failed[p]);
+    if (shown.length === 0) return <>{fallback}</>;
+    return (
+      <div className="md-media-rows">
+        {shown.map((p) => {
+          const url = uploadUrl(projectId, p);
+          return (
+            <button
+              key={p}
+              type="button"
+              className="md-media-tile"
+              style={{ height }}
+              onClick={() => openPreview({ filename: baseNameOf(p), url, kind: "image" })}
+              aria-label={`Preview ${baseNameOf(p)}`}
+            >
+              <img
+                src={url}
+                alt={baseNameOf(p)}
+                style={{ height }}
+                onError={() => setFailed((f) => ({ ...f, [p]: true }))}
+              />
+            </button>
+          );
+        })}
+      </div>
+    );
+  }
+  return (
+    <div className="md-media-rows">
+      {paths.map((p) => {
+        const url = uploadUrl(projectId, p);
+        const audio = isAudioPath(p);
+        if (failed[p]) {
+          return (
+            <div key={p} className="md-media-missing" style={{ height }}>
+              {audio ? "Audio not found" : "Video not found"}
+            </div>
+          );
+        }
+        return (
+          <div key={p} className="md-media-tile" style={{ height }}>
+            {audio ? (
+              <audio controls src={url} onError={() => setFailed((f) => ({ ...f, [p]: true }))} />
+            ) : (
+              <video
+                controls
+                src={url}
+                style={{ height }}
+                onError={() => setFailed((f) => ({ ...f, [p]: true }))}
+              />
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+const components: Components = {
+  a({ href, children }) {
+    const safe = safeLinkUrl(href);
+    if (!safe) return <span className="md-link-blocked">{children}</span>;
+    return (
+      <a
+        href={safe}
+        title={safe}
+        rel="noreferrer noopener"
+        onClick={(event) => {
+          event.preventDefault();
+          openLink(safe);
+        }}
+      >
+        {children}
+      </a>
+    );
+  },
+  img({ src, alt }) {
+    const safe = typeof src === "string" ? safeLinkUrl(src) : null;
+    if (!safe || !/^https?:/.test(safe)) return <span>{alt}</span>;
+    return <img src={safe} alt={alt ?? ""} className="md-img" />;
+  },
+  pre({ node, children }) {
+    const element = node as Element | undefined;
+    const lang = codeLanguage(element);
+    const text = hastText(element).replace(/\n$/, "");
+    const plain = <pre>{children}</pre>;
+    if (lang === "terminal") return <TerminalFence text={text} />;
+    if (lang === "image" || lang === "video")
+      return <MediaFence text={text} kind={lang} fallback={plain} />;
+    return plain;
+  },
+  code({ node, className, children }) {
+    const element = node as Element | undefined;
+    const text = hastText(element);
+    const inline = !className && !text.includes("\n");
+    if (inline && typeof children === "string") {
+      return (
+        <code>
+          <PathText text={children} />
+        </code>
+      );
+    }
+    return <code className={className}>{children}</code>;
+  },
+  p({ children }) {
+    return <p>{withPaths(children)}</p>;
+  },
+};
+
+const remarkPlugins = [remarkGfm, remarkBreaks];
+const rehypePlugins = [[rehypeHighlight, { detect: false }]] as const;
+const fadePlugins = [...rehypePlugins, rehypeFadeWords] as const;
+
+function urlTransform(url: string): string {
+  // Addresses that fail the scheme check are emptied before they reach the DOM.
+  return safeLinkUrl(url) ?? "";
+}
+
+function renderMarkdown(text: string, fade: boolean): ReactElement {
+  return (
+    <div className="md">
+      <ReactMarkdown
+        remarkPlugins={remarkPlugins}
+        rehypePlugins={(fade ? fadePlugins : rehypePlugins) as never}
+        components={components}
+        skipHtml
+        urlTransform={urlTransform}
+      >
+        {text}
+      </ReactMarkdown>
+    </div>
+  );
+}
+
+const CACHE_LIMIT = 400;
+const cache = new Map<string, ReactElement>();
+
+/** The rendered element for a finished Markdown part, kept by its text. */
+export function cachedMarkdown(text: string): ReactElement {
+  const hit = cache.get(text);
+  if (hit) {
+    cache.delete(text);
+    cache.set(text, hit);
+    return hit;
+  }
+  const element = renderMarkdown(text, false);
+  cache.set(text, element);
+  if (cache.size > CACHE_LIMIT) {
+    const oldest = cache.keys().next().value;
+    if (oldest !== undefined) cache.delete(oldest);
+  }
+  return element;
+}
+
+export const Markdown = memo(function Markdown({ text }: { text: string }) {
+  return cachedMarkdown(text);
+});
+
+/** The streaming tail: parsed on each render tick, words fading in. */
+export function FadingMarkdown({ text }: { text: string }) {
+  return renderMarkdown(text, true);
+}

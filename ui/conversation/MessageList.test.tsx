@@ -1,0 +1,193 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useConversationStore } from "./conversationStore";
+import { useProjectStore } from "../platform/projectStore";
+import type { Message } from "./messageModel";
+import { MessageList } from "./MessageList";
+
+const sends = vi.hoisted(() => ({
+  sendLoadMoreMessages: vi.fn(),
+  sendLoadCompactSegment: vi.fn(),
+}));
+vi.mock("../engine/engineLink", async (original) => ({
+  ...(await original<typeof import("../engine/engineLink")>()),
+  ...sends,
+}));
+
+const text = (id: string, content: string, role: Message["role"] = "assistant"): Message => ({
+  id,
+  role,
+  blocks: [{ type: "text", content }],
+  createdAt: `2026-01-01T00:00:${id.padStart(2, "0")}Z`,
+});
+
+const many = (n: number) =>
+  Array.from({ length: n }, (_, i) => text(String(i + 1), `message ${i + 1}`));
+
+beforeEach(() => {
+  useConversationStore.getState().clear();
+  useProjectStore.setState({ selectedProjectId: "p1" });
+});
+afterEach(() => {
+  vi.clearAllMocks();
+  vi.useRealTimers();
+});
+
+describe("MessageList", () => {
+  it("shows the empty state, or skeletons while the project loads", () => {
+    const { container } = render(<MessageList />);
+    expect(screen.getByText("Send a message to get started.")).toBeTruthy();
+    act(() => useConversationStore.getState().setInitialLoading(true));
+    expect(screen.queryByText("Send a message to get started.")).toBeNull();
+    expect(container.querySelectorAll(".skeleton-row")).toHaveLength(8);
+  });
+
+  it("draws headers, the one-line worked_for row and a normal row for a mixed message", () => {
+    useConversationStore.getState().setMessages([
+      text("1", "hi", "user"),
+      { ...text("2", "note"), role: "system" },
+      { ...text("3", "done"), agent: "dev" },
+      {
+        id: "4",
+        role: "assistant",
+        blocks: [{ type: "worked_for", label: "Main", ms: 65_000 }],
+        createdAt: "",
+      },
+      {
+        id: "5",
+        role: "user",
+        blocks: [
+          { type: "worked_for", label: "Main", ms: 1000 },
+          { type: "text", content: "also here" },
+        ],
+        createdAt: "",
+      },
+    ]);
+    render(<MessageList />);
+    expect(screen.getAllByText("YOU")).toHaveLength(2);
+    expect(screen.getByText("SYSTEM")).toBeTruthy();
+    expect(screen.getByText("DEV AGENT")).toBeTruthy();
+    expect(screen.getByText("Main worked for 1m 5s")).toBeTruthy();
+    expect(screen.getByText("also here")).toBeTruthy();
+  });
+
+  it("marks reverted, step-summary and find-hit rows", async () => {
+    const { useFindStore } = await import("./findStore");
+    useConversationStore.getState().setMessages([
+      { ...text("1", "old"), revertedTimeline: true },
+      {
+        id: "2",
+        role: "assistant",
+        createdAt: "",
+        blocks: [{ type: "step_summary", steps: [{ step: 2, title: "Auth" }], batch: false }],
+      },
+      text("3", "found"),
+    ]);
+    useFindStore.setState({ highlightId: "3" });
+    const { container } = render(<MessageList />);
+    expect(container.querySelector('[data-message-id="1"]')?.classList.contains("reverted")).toBe(
+      true,
+    );
+    expect(
+      container.querySelector('[data-message-id="2"]')?.classList.contains("step-summary-row"),
+    ).toBe(true);
+    expect(container.querySelector('[data-message-id="3"]')?.classList.contains("find-hit")).toBe(
+      true,
+    );
+    expect(screen.getByText("Step 2 built")).toBeTruthy();
+    useFindStore.setState({ highlightId: null });
+  });
+
+  it("keeps the last 30 of 46 messages when scrolled at the bottom and shows the sentinel", () => {
+    useConversationStore.getState().setMessages(many(46));
+    render(<MessageList />);
+    expect(screen.queryByTestId("paging-sentinel")).toBeNull();
+    act(() => {
+      fireEvent.scroll(screen.getByTestId("message-list"));
+    });
+    const state = useConversationStore.getState();
+    expect(state.messages).toHaveLength(30);
+    expect(state.messages[0]?.id).toBe("17");
+    expect(state.hasMoreMessages).toBe(true);
+    expect(screen.getByTestId("paging-sentinel")).toBeTruthy();
+    expect(screen.queryByText("message 16")).toBeNull();
+  });
+
+  it("leaves 45 messages alone", () => {
+    useConversationStore.getState().setMessages(many(45));
+    render(<MessageList />);
+    act(() => {
+      fireEvent.scroll(screen.getByTestId("message-list"));
+    });
+    expect(useConversationStore.getState().messages).toHaveLength(45);
+  });
+
+  it("asks for older messages once when the sentinel is near", () => {
+    const store = useConversationStore.getState();
+    store.setMessages(many(3));
+    store.setHasMoreMessages(true);
+    render(<MessageList />);
+    const list = screen.getByTestId("message-list");
+    act(() => {
+      fireEvent.scroll(list);
+      fireEvent.scroll(list);
+    });
+    expect(sends.sendLoadMoreMessages).toHaveBeenCalledTimes(1);
+    expect(sends.sendLoadMoreMessages).toHaveBeenCalledWith("p1", "1", "2026-01-01T00:00:01Z");
+    expect(useConversationStore.getState().loadingMoreMessages).toBe(true);
+    expect(screen.queryByTestId("paging-sentinel")).toBeNull();
+  });
+
+  it("shows the newest checkpoint and loads its segment on Show", () => {
+    const store = useConversationStore.getState();
+    store.setCompacts([
+      { id: "c1", covers_count: 1 },
+      { id: "c2", parent_id: "c1", covers_count: 12 },
+    ]);
+    store.setMessages(many(2));
+    render(<MessageList />);
+    expect(screen.getByText("Chat compacted · 12 messages · checkpoint 2")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Show" }));
+    expect(sends.sendLoadCompactSegment).toHaveBeenCalledWith("p1", "c2");
+    expect(useConversationStore.getState().loadingSegments.c2).toBe(true);
+    expect(screen.getByText("Chat compacted · 1 message · checkpoint 1")).toBeTruthy();
+    act(() =>
+      useConversationStore.getState().setCompactSegment("c2", [text("s1", "from the segment")]),
+    );
+    expect(screen.getByText("from the segment")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Hide" })).toBeTruthy();
+  });
+
+  it("reveals a streamed reply over reveal ticks and forgets it when done", () => {
+    vi.useFakeTimers();
+    const store = useConversationStore.getState();
+    store.startStreaming("s", "main");
+    render(<MessageList />);
+    const words = Array.from({ length: 100 }, (_, i) => `w${i}`).join(" ");
+    act(() => useConversationStore.getState().addToken("s", words));
+    expect(screen.getByRole("status", { name: "Working" })).toBeTruthy();
+    act(() => {
+      vi.advanceTimersByTime(120);
+    });
+    const shown = screen.getByTestId("message-list").textContent ?? "";
+    expect(shown).toContain("w0");
+    expect(shown).not.toContain("w99");
+    act(() => useConversationStore.getState().stopStreaming());
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
+    expect(screen.getByTestId("message-list").textContent).toContain("w99");
+  });
+
+  it("opens a context menu with Select All, and Copy only with a selection", () => {
+    useConversationStore.getState().setMessages([text("1", "copy me")]);
+    render(<MessageList />);
+    fireEvent.contextMenu(screen.getByText("copy me"));
+    expect(screen.getByRole("menuitem", { name: "Select All" })).toBeTruthy();
+    expect(screen.queryByRole("menuitem", { name: "Copy" })).toBeNull();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Select All" }));
+    expect(window.getSelection()?.toString()).toContain("copy me");
+    fireEvent.contextMenu(screen.getByText("copy me"));
+    expect(screen.getByRole("menuitem", { name: "Copy" })).toBeTruthy();
+  });
+});

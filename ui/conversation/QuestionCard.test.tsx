@@ -1,0 +1,111 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setCurrentSocket } from "../engine/socket";
+import { resetEngineState } from "../engine/testSupport";
+import { useConversationStore } from "./conversationStore";
+import { emptyDrafts, useDraftStore } from "./draftStore";
+import type { AgentQuestionsBlock, Question } from "./messageModel";
+import { QuestionCard } from "./QuestionCard";
+
+let frames: unknown[];
+
+const questions: Question[] = [
+  { id: "stack", type: "single", question: "Which stack?", options: ["React", "Vue"] },
+  { id: "name", type: "text", question: "App name?" },
+  { id: "bad", type: "single", question: "Only one option", options: ["Solo"] },
+];
+
+/** The card as the chat shows it, following the block in the store. */
+function CardFromStore() {
+  const block = useConversationStore((s) =>
+    s.messages.flatMap((m) => m.blocks).find((b) => b.type === "agent_questions"),
+  ) as AgentQuestionsBlock | undefined;
+  return block ? (
+    <QuestionCard
+      batchId={block.batchId}
+      questions={block.questions}
+      status={block.status}
+      answers={block.answers}
+    />
+  ) : null;
+}
+
+beforeEach(() => {
+  resetEngineState();
+  useDraftStore.setState({ drafts: emptyDrafts() });
+  frames = [];
+  setCurrentSocket({
+    readyState: 1,
+    send: (data) => frames.push(JSON.parse(data)),
+    close: () => undefined,
+    onopen: null,
+    onclose: null,
+    onerror: null,
+    onmessage: null,
+  });
+  const chat = useConversationStore.getState();
+  chat.startStreaming("reply", "main");
+  chat.finalizeStreamingQuestions("reply", "b1", questions);
+});
+
+afterEach(() => setCurrentSocket(null));
+
+describe("QuestionCard", () => {
+  it("skipping sends an empty answers object and summarizes every question as skipped", () => {
+    render(<CardFromStore />);
+    expect(screen.getByText("2 questions")).toBeTruthy();
+    expect(screen.getByText("Waiting for user to answer…")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Skip Questions" }));
+    expect(frames).toEqual([{ type: "submit_questions", data: { batch_id: "b1", answers: {} } }]);
+    expect(screen.getByText("2 questions answered")).toBeTruthy();
+    expect(screen.getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+      "Which stack?: (skipped)",
+      "App name?: (skipped)",
+    ]);
+  });
+
+  it("sends what was filled in, keyed by question id, and clears the drafts", () => {
+    render(<CardFromStore />);
+    fireEvent.click(screen.getByRole("button", { name: "Vue" }));
+    fireEvent.click(screen.getByRole("button", { name: "React" }));
+    fireEvent.change(screen.getByLabelText("Note for: App name?"), { target: { value: "short" } });
+    expect(useDraftStore.getState().getQuestionDraft("b1", "stack")?.selected).toEqual(["React"]);
+    fireEvent.click(screen.getByRole("button", { name: "Submit answers" }));
+    expect(screen.getByRole("button", { name: /2 questions answered/ })).toBeTruthy();
+    expect(frames).toEqual([
+      {
+        type: "submit_questions",
+        data: {
+          batch_id: "b1",
+          answers: {
+            stack: { selected: ["React"], text: "", note: "" },
+            name: { selected: [], text: "", note: "short" },
+          },
+        },
+      },
+    ]);
+    expect(useDraftStore.getState().raw().questions).toEqual({});
+  });
+
+  it("brings back answer drafts when the card is shown again", () => {
+    const first = render(<CardFromStore />);
+    fireEvent.change(screen.getByRole("textbox", { name: "App name?" }), {
+      target: { value: "Norbit" },
+    });
+    first.unmount();
+    render(<CardFromStore />);
+    expect((screen.getByRole("textbox", { name: "App name?" }) as HTMLInputElement).value).toBe(
+      "Norbit",
+    );
+    fireEvent.keyDown(screen.getByLabelText("Note for: Which stack?"), {
+      key: "Enter",
+      ctrlKey: true,
+    });
+    expect(frames).toEqual([
+      {
+        type: "submit_questions",
+        data: { batch_id: "b1", answers: { name: { selected: [], text: "Norbit", note: "" } } },
+      },
+    ]);
+  });
+});

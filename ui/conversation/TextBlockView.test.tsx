@@ -1,0 +1,30 @@
+import { render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { cachedMarkdown } from "./Markdown";
+import { RichText } from "./TextBlockView";
+
+describe("streaming text", () => {
+  it("fades in words of the tail paragraph only, never inside code", () => {
+    const { container } = render(
+      <RichText text={"Finished first paragraph.\n\nTail words with `code` here"} streaming />,
+    );
+    const [first, tail] = Array.from(container.querySelectorAll(".md"));
+    expect(first?.querySelectorAll(".md-fade-word")).toHaveLength(0);
+    expect(
+      Array.from(tail?.querySelectorAll(".md-fade-word") ?? []).map((w) => w.textContent),
+    ).toEqual(["Tail", "words", "with", "here"]);
+    expect(tail?.querySelector("code")?.textContent).toBe("code");
+  });
+
+  it("marks a collapsed section still open at the end while streaming", () => {
+    const { rerender } = render(<RichText text={"Intro\n:::collapsed Plan\nstep one"} streaming />);
+    expect(screen.getByText("Still writing")).toBeTruthy();
+    rerender(<RichText text={"Intro\n:::collapsed Plan\nstep one\n:::"} streaming />);
+    expect(screen.queryByText("Still writing")).toBeNull();
+  });
+
+  it("keeps one rendered element per finished part text", () => {
+    expect(cachedMarkdown("same **text**")).toBe(cachedMarkdown("same **text**"));
+    expect(cachedMarkdown("same **text**")).not.toBe(cachedMarkdown("other"));
+  });
+});

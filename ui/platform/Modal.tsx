@@ -1,0 +1,43 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+
+/** The card's exit animation; the backdrop's (150 ms) ends inside it. */
+export const MODAL_EXIT_MS = 200;
+
+/** Plays the exit animation, then calls `onClosed`. */
+export function useModalExit(onClosed: () => void): { closing: boolean; close: () => void } {
+  const [closing, setClosing] = useState(false);
+  const done = useRef(onClosed);
+  useEffect(() => {
+    done.current = onClosed;
+  }, [onClosed]);
+  useEffect(() => {
+    if (!closing) return;
+    const timer = setTimeout(() => done.current(), MODAL_EXIT_MS);
+    return () => clearTimeout(timer);
+  }, [closing]);
+  const close = useCallback(() => setClosing(true), []);
+  return { closing, close };
+}
+
+interface ModalProps {
+  closing: boolean;
+  /** Called for a click on the backdrop outside the card; omit to keep the modal open. */
+  onBackdrop?: () => void;
+  label: string;
+  children: ReactNode;
+}
+
+export function Modal({ closing, onBackdrop, label, children }: ModalProps) {
+  return (
+    <div
+      className={`platform-modal__backdrop${closing ? " is-closing" : ""}`}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onBackdrop?.();
+      }}
+    >
+      <div className="platform-modal__card" role="dialog" aria-modal="true" aria-label={label}>
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,24 @@
+import { AuthModal } from "./AuthModal";
+import { useAuthStore } from "./authStore";
+import { MfaModal } from "./MfaModal";
+import { ProjectDialogs } from "./ProjectDialogs";
+import { useProjectDialogStore } from "./projectDialogStore";
+import { setShellDialogs } from "../shell/shellDialogs";
+import { useEffect } from "react";
+import "./platform.css";
+
+/** The account and project modals that are open; the main window mounts it once. */
+export function PlatformRoot() {
+  const showAuthModal = useAuthStore((state) => state.showAuthModal);
+  const mfaPending = useAuthStore((state) => state.mfaChallenge !== null);
+  useEffect(() => {
+    setShellDialogs({ openCreateProject: () => useProjectDialogStore.getState().openCreate() });
+  }, []);
+  return (
+    <>
+      {showAuthModal && <AuthModal />}
+      {mfaPending && <MfaModal />}
+      <ProjectDialogs />
+    </>
+  );
+}

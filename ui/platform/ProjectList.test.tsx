@@ -1,0 +1,60 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, expect, it, vi } from "vitest";
+import { resetEngineState } from "../engine/testSupport";
+import { useContextMenuStore } from "../shell/contextMenuStore";
+import { useProjectDialogStore } from "./projectDialogStore";
+import { ProjectList } from "./ProjectList";
+import { useProjectStore } from "./projectStore";
+
+const shop = {
+  id: "p1",
+  name: "Shop",
+  description: "Sells things",
+  path: "C:\\P\\Shop",
+  icon: "Rocket",
+};
+
+beforeEach(() => {
+  resetEngineState();
+  useContextMenuStore.setState({ menu: null });
+  useProjectDialogStore.setState({ dialog: null });
+});
+
+it("reads No projects yet. when empty, and shows nothing collapsed", () => {
+  const { rerender, container } = render(
+    <ProjectList collapsed={false} selectable onOpen={() => undefined} />,
+  );
+  expect(screen.getByText("No projects yet.")).toBeTruthy();
+  rerender(<ProjectList collapsed selectable onOpen={() => undefined} />);
+  expect(container.textContent).toBe("");
+});
+
+it("opens a project on click and offers its menu on right-click", () => {
+  act(() => useProjectStore.setState({ projectList: [shop], selectedProjectId: "p1" }));
+  const onOpen = vi.fn();
+  render(<ProjectList collapsed={false} selectable={false} onOpen={onOpen} />);
+  const row = screen.getByText("Shop").closest(".sidebar-project") as HTMLElement;
+  expect(row.className).not.toMatch(/is-active/);
+  expect(screen.getByText("Sells things")).toBeTruthy();
+  fireEvent.click(row);
+  expect(onOpen).toHaveBeenCalledWith("p1");
+
+  fireEvent.contextMenu(row, { clientX: 40, clientY: 60 });
+  const menu = useContextMenuStore.getState().menu;
+  expect(menu).toMatchObject({ x: 40, y: 60 });
+  expect(menu?.items.map((item) => [item.label, item.danger ?? false])).toEqual([
+    ["Edit Project Details", false],
+    ["Reveal in File Explorer", false],
+    ["Delete", true],
+  ]);
+  menu?.items[2]?.onClick?.();
+  expect(useProjectDialogStore.getState().dialog).toEqual({ kind: "delete", project: shop });
+});
+
+it("collapsed buttons carry the name and description as their tooltip", () => {
+  act(() => useProjectStore.setState({ projectList: [shop], selectedProjectId: "p1" }));
+  render(<ProjectList collapsed selectable onOpen={() => undefined} />);
+  const button = screen.getByRole("button", { name: "Shop" });
+  expect(button.title).toBe("Shop\nSells things");
+  expect(button.className).toMatch(/is-active/);
+});

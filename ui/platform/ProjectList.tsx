@@ -1,0 +1,121 @@
+import { Folder, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
+import type { MouseEvent } from "react";
+import type { ContextMenuItem } from "../shell/contextMenuItem";
+import { useContextMenuStore } from "../shell/contextMenuStore";
+import { invoke } from "../shell/host";
+import type { ProjectRecord } from "./api";
+import { ProjectGlyph } from "./ProjectDialogs";
+import { useProjectDialogStore } from "./projectDialogStore";
+import { useProjectStore } from "./projectStore";
+
+function menuItems(project: ProjectRecord): ContextMenuItem[] {
+  const dialogs = useProjectDialogStore.getState();
+  return [
+    {
+      label: "Edit Project Details",
+      iconNode: <Pencil size={14} aria-hidden />,
+      onClick: () => dialogs.openEdit(project),
+    },
+    {
+      label: "Reveal in File Explorer",
+      iconNode: <Folder size={14} aria-hidden />,
+      onClick: () => {
+        if (project.path) invoke("open_path", { path: project.path }).catch(() => undefined);
+      },
+    },
+    {
+      label: "Delete",
+      iconNode: <Trash2 size={14} aria-hidden />,
+      danger: true,
+      onClick: () => dialogs.openDelete(project),
+    },
+  ];
+}
+
+interface ProjectListProps {
+  collapsed: boolean;
+  /** False while another view (Quarvel, a popped-out support chat) fills the main area. */
+  selectable: boolean;
+  onOpen: (projectId: string) => void;
+}
+
+/** The projects in the left sidebar: rows with a menu, or round buttons when collapsed. */
+export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps) {
+  const projects = useProjectStore((state) => state.projectList);
+  const selected = useProjectStore((state) => state.selectedProjectId);
+  const openMenu = useContextMenuStore((state) => state.openMenu);
+  const closeMenu = useContextMenuStore((state) => state.closeMenu);
+  const menuOpen = useContextMenuStore((state) => state.menu !== null);
+
+  if (projects.length === 0) {
+    return collapsed ? null : <p className="project-list__empty">No projects yet.</p>;
+  }
+
+  const toggleMenu = (project: ProjectRecord, event: MouseEvent<HTMLButtonElement>) => {
+    event.stopPropagation();
+    if (menuOpen) {
+      closeMenu();
+      return;
+    }
+    const box = event.currentTarget.getBoundingClientRect();
+    openMenu({ items: menuItems(project), x: box.right, y: box.bottom });
+  };
+
+  return (
+    <>
+      {projects.map((project) => {
+        const active = selectable && project.id === selected;
+        const tooltip = project.description
+          ? `${project.name}\n${project.description}`
+          : project.name;
+        if (collapsed) {
+          return (
+            <button
+              key={project.id}
+              type="button"
+              className={`sidebar-round${active ? " is-active" : ""}`}
+              title={tooltip}
+              aria-label={project.name}
+              onClick={() => onOpen(project.id)}
+            >
+              <ProjectGlyph icon={project.icon} />
+            </button>
+          );
+        }
+        return (
+          <div
+            key={project.id}
+            role="button"
+            tabIndex={0}
+            className={`sidebar-item sidebar-project${active ? " is-active" : ""}`}
+            onClick={() => onOpen(project.id)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter") onOpen(project.id);
+            }}
+            onContextMenu={(event) => {
+              event.preventDefault();
+              event.stopPropagation();
+              openMenu({ items: menuItems(project), x: event.clientX, y: event.clientY });
+            }}
+          >
+            <ProjectGlyph icon={project.icon} />
+            <span className="sidebar-item__label">
+              <span>{project.name}</span>
+              {project.description ? (
+                <span className="project-list__description">{project.description}</span>
+              ) : null}
+            </span>
+            <button
+              type="button"
+              className="project-list__more"
+              aria-label="More"
+              onClick={(event) => toggleMenu(project, event)}
+            >
+              <MoreHorizontal size={14} aria-hidden />
+            </button>
+          </div>
+        );
+      })}
+    </>
+  );
+}

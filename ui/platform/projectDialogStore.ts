@@ -1,0 +1,48 @@
+// Which project dialog is open, and what finishing one does to the rest of the UI.
+import { create } from "zustand";
+import { useConversationStore } from "../conversation/conversationStore";
+import { useDesignerConversationStore } from "../conversation/designerConversationStore";
+import { sendProjectSwitch } from "../engine/outbound";
+import { useCanvasStore } from "../workspace/canvasStore";
+import { useDevStore } from "../workspace/devStore";
+import { useLifecycleStore } from "../workspace/lifecycleStore";
+import type { ProjectRecord } from "./api";
+import { useProjectStore } from "./projectStore";
+
+export type ProjectDialog =
+  | { kind: "create" }
+  | { kind: "edit"; project: ProjectRecord }
+  | { kind: "delete"; project: ProjectRecord };
+
+export interface ProjectDialogState {
+  dialog: ProjectDialog | null;
+  openCreate: () => void;
+  openEdit: (project: ProjectRecord) => void;
+  openDelete: (project: ProjectRecord) => void;
+  close: () => void;
+}
+
+export const useProjectDialogStore = create<ProjectDialogState>()((set) => ({
+  dialog: null,
+  openCreate: () => set({ dialog: { kind: "create" } }),
+  openEdit: (project) => set({ dialog: { kind: "edit", project } }),
+  openDelete: (project) => set({ dialog: { kind: "delete", project } }),
+  close: () => set({ dialog: null }),
+}));
+
+/** Creates the project and makes it the current one with a clean conversation. */
+export async function createAndOpenProject(
+  name: string,
+  description: string,
+  location: string,
+): Promise<ProjectRecord> {
+  const project = await useProjectStore.getState().createProject(name, description, location);
+  useConversationStore.getState().clear();
+  useDesignerConversationStore.getState().clear();
+  useCanvasStore.getState().clear();
+  useLifecycleStore.getState().clear();
+  useDevStore.getState().clear();
+  useProjectStore.getState().setSelectedProject(project.id);
+  sendProjectSwitch(project.id);
+  return project;
+}

@@ -1,0 +1,395 @@
+import { useEffect, useRef, useState } from "react";
+import { windowEffects } from "../engine/windowEffects";
+import { useAuthStore } from "../platform/authStore";
+import { avatarSrc, WEBSITE_BASE_URL } from "../platform/config";
+import { useProjectStore } from "../platform/projectStore";
+import { openWebsiteAuth, signOut } from "../platform/session";
+import { useCanvasStore } from "../workspace/canvasStore";
+import { invoke } from "./host";
+import { Icon } from "./icons";
+import { useLayoutStore } from "./layoutStore";
+import { useQuarvelViewStore } from "./quarvelViewStore";
+import { shellDialogs } from "./shellDialogs";
+import { SidebarHandle } from "./SidebarHandle";
+import { SIDEBAR_COLLAPSED_WIDTH } from "./sidebarWidth";
+import { supportNavigation } from "./supportNavigation";
+import { useSupportPopout } from "./supportPopout";
+
+const openPlatform = () => {
+  invoke("open_in_browser", { url: `${WEBSITE_BASE_URL}/dashboard` }).catch(() => undefined);
+};
+
+function openQuarvel() {
+  supportNavigation.get().closePopout();
+  useQuarvelViewStore.getState().open();
+}
+
+function toggleCanvas() {
+  const canvas = useCanvasStore.getState();
+  if (canvas.isOpen) return canvas.close();
+  useQuarvelViewStore.getState().close();
+  supportNavigation.get().closePopout();
+  canvas.open();
+}
+
+function QuarvelLogo({ size }: { size: number }) {
+  const [failed, setFailed] = useState(false);
+  if (failed) return <Icon name="download" size={Math.round(size * 0.7)} />;
+  return (
+    <img
+      className="quarvel-logo"
+      src="./quarvel.svg"
+      alt=""
+      width={size}
+      height={size}
+      onError={() => setFailed(true)}
+    />
+  );
+}
+
+/** A square glyph split by a vertical line. */
+function CanvasGlyph({ size = 16 }: { size?: number }) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden
+    >
+      <rect x="3" y="3" width="18" height="18" rx="2" />
+      <path d="M12 3v18" />
+    </svg>
+  );
+}
+
+function PlatformGlyph({ size = 16 }: { size?: number }) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden
+    >
+      <path d="M12 2l9 5v10l-9 5-9-5V7z" />
+      <path d="M12 22V12M21 7l-9 5-9-5" />
+    </svg>
+  );
+}
+
+/** Project list of the sidebar; the project module replaces this with its full list. */
+function ProjectList({ collapsed }: { collapsed: boolean }) {
+  const projects = useProjectStore((state) => state.projectList);
+  const selected = useProjectStore((state) => state.selectedProjectId);
+  const quarvel = useQuarvelViewStore((state) => state.isOpen);
+  return (
+    <>
+      {projects.map((project) => {
+        const active = project.id === selected && !quarvel;
+        const open = () => {
+          useQuarvelViewStore.getState().close();
+          supportNavigation.get().closePopout();
+          windowEffects.openProject(project.id);
+        };
+        return collapsed ? (
+          <button
+            key={project.id}
+            type="button"
+            className={`sidebar-round${active ? " is-active" : ""}`}
+            title={project.name}
+            onClick={open}
+          >
+            {(project.name || "?").charAt(0).toUpperCase()}
+          </button>
+        ) : (
+          <button
+            key={project.id}
+            type="button"
+            className={`sidebar-item sidebar-project${active ? " is-active" : ""}`}
+            onClick={open}
+          >
+            <Icon name="file-text" size={15} />
+            <span className="sidebar-item__label">{project.name || "Project"}</span>
+          </button>
+        );
+      })}
+    </>
+  );
+}
+
+function AvatarImage({ src, size, letter }: { src: string; size: number; letter: string }) {
+  const [failed, setFailed] = useState(false);
+  if (failed) return <AvatarLetter size={size} letter={letter} />;
+  return (
+    <img
+      className="avatar"
+      src={src}
+      alt=""
+      width={size}
+      height={size}
+      onError={() => setFailed(true)}
+    />
+  );
+}
+
+function AvatarLetter({ size, letter }: { size: number; letter: string }) {
+  return (
+    <span className="avatar avatar--letter" style={{ width: size, height: size }}>
+      {letter}
+    </span>
+  );
+}
+
+/** The avatar image, else the username's first letter. */
+function Avatar({ size }: { size: number }) {
+  const user = useAuthStore((state) => state.user);
+  const src = avatarSrc(user?.avatar_url);
+  const letter = (user?.username ?? "?").charAt(0).toUpperCase();
+  return src ? (
+    <AvatarImage key={src} src={src} size={size} letter={letter} />
+  ) : (
+    <AvatarLetter size={size} letter={letter} />
+  );
+}
+
+function AccountFooter() {
+  const user = useAuthStore((state) => state.user);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const footer = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onPress = (event: MouseEvent) => {
+      if (!footer.current?.contains(event.target as Node)) setMenuOpen(false);
+    };
+    document.addEventListener("mousedown", onPress);
+    return () => document.removeEventListener("mousedown", onPress);
+  }, [menuOpen]);
+
+  if (!user) {
+    return (
+      <div className="sidebar-footer">
+        <button type="button" className="sidebar-item" onClick={() => openWebsiteAuth("login")}>
+          <Icon name="user-plus" size={15} />
+          <span className="sidebar-item__label">Sign Up / Sign In</span>
+        </button>
+      </div>
+    );
+  }
+  const choose = (action: () => void) => () => {
+    setMenuOpen(false);
+    action();
+  };
+  return (
+    <div className="sidebar-footer" ref={footer}>
+      {menuOpen && (
+        <div className="account-menu" role="menu">
+          <div className="account-menu__email">{user.email}</div>
+          <div className="account-menu__separator" />
+          <button type="button" role="menuitem" onClick={choose(() => shellDialogs.openSettings())}>
+            <Icon name="settings" size={14} /> Settings
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            onClick={choose(() => shellDialogs.openSettings("usage"))}
+          >
+            <Icon name="bar-chart-2" size={14} /> Usage &amp; Billing
+          </button>
+          <div className="account-menu__separator" />
+          <button type="button" role="menuitem" onClick={choose(() => shellDialogs.openAbout())}>
+            <Icon name="help-circle" size={14} /> About
+          </button>
+          <button type="button" role="menuitem" onClick={choose(signOut)}>
+            <Icon name="x" size={14} /> Log out
+          </button>
+        </div>
+      )}
+      <button
+        type="button"
+        className="sidebar-item account-button"
+        aria-expanded={menuOpen}
+        onClick={() => setMenuOpen((open) => !open)}
+      >
+        <Avatar size={22} />
+        <span className="sidebar-item__label">{user.username}</span>
+        <Icon
+          name="chevron-down"
+          size={14}
+          className={`account-button__chevron${menuOpen ? " is-open" : ""}`}
+        />
+      </button>
+    </div>
+  );
+}
+
+function ExpandedSidebar() {
+  const quarvel = useQuarvelViewStore((state) => state.isOpen);
+  const canvas = useCanvasStore((state) => state.isOpen);
+  const toggle = useLayoutStore((state) => state.toggleCollapsed);
+  return (
+    <>
+      <div className="sidebar-header">
+        <button
+          type="button"
+          className="new-project"
+          onClick={() => shellDialogs.openCreateProject()}
+        >
+          <Icon name="plus" size={15} />
+          New Project
+        </button>
+        <button
+          type="button"
+          className="icon-button"
+          title="Collapse sidebar"
+          aria-label="Collapse sidebar"
+          onClick={() => toggle("left")}
+        >
+          <Icon name="sidebar-collapse" size={16} />
+        </button>
+      </div>
+      <nav className="sidebar-nav">
+        <button type="button" className="sidebar-item" onClick={openPlatform}>
+          <PlatformGlyph size={15} />
+          <span className="sidebar-item__label">NORB Platform</span>
+          <Icon name="external-link" size={12} className="sidebar-item__trailing" />
+        </button>
+        <button
+          type="button"
+          className={`sidebar-item${quarvel ? " is-active" : ""}`}
+          title="Open Quarvel"
+          onClick={openQuarvel}
+        >
+          <QuarvelLogo size={20} />
+          <span className="sidebar-item__label">Quarvel</span>
+        </button>
+      </nav>
+      <div className="sidebar-section-label">PROJECTS</div>
+      <div className="sidebar-scroll">
+        <ProjectList collapsed={false} />
+      </div>
+      <div className="sidebar-nav sidebar-nav--bottom">
+        <button
+          type="button"
+          className={`sidebar-item${canvas ? " is-active" : ""}`}
+          title="Open the Design Canvas"
+          onClick={toggleCanvas}
+        >
+          <CanvasGlyph size={15} />
+          <span className="sidebar-item__label">Design Canvas</span>
+        </button>
+      </div>
+      <AccountFooter />
+    </>
+  );
+}
+
+function CollapsedSidebar() {
+  const user = useAuthStore((state) => state.user);
+  const quarvel = useQuarvelViewStore((state) => state.isOpen);
+  const canvas = useCanvasStore((state) => state.isOpen);
+  const toggle = useLayoutStore((state) => state.toggleCollapsed);
+  useSupportPopout();
+  return (
+    <>
+      <button
+        type="button"
+        className="icon-button sidebar-collapsed__expand"
+        title="Expand sidebar"
+        aria-label="Expand sidebar"
+        onClick={() => toggle("left")}
+      >
+        <Icon name="sidebar-expand" size={16} />
+      </button>
+      <button
+        type="button"
+        className="sidebar-round sidebar-round--primary"
+        title="New Project"
+        aria-label="New Project"
+        onClick={() => shellDialogs.openCreateProject()}
+      >
+        <Icon name="plus" size={16} />
+      </button>
+      <button
+        type="button"
+        className="sidebar-round"
+        title="NORB Platform"
+        aria-label="NORB Platform"
+        onClick={openPlatform}
+      >
+        <PlatformGlyph size={16} />
+      </button>
+      <button
+        type="button"
+        className={`sidebar-round${quarvel ? " is-active" : ""}`}
+        title="Quarvel"
+        aria-label="Quarvel"
+        onClick={openQuarvel}
+      >
+        <QuarvelLogo size={22} />
+      </button>
+      <div className="sidebar-collapsed__divider" />
+      <div className="sidebar-scroll sidebar-scroll--collapsed">
+        <ProjectList collapsed />
+      </div>
+      <button
+        type="button"
+        className={`sidebar-round${canvas ? " is-active" : ""}`}
+        title="Design Canvas"
+        aria-label="Design Canvas"
+        onClick={toggleCanvas}
+      >
+        <CanvasGlyph size={16} />
+      </button>
+      {user ? (
+        <button
+          type="button"
+          className="sidebar-round sidebar-round--avatar"
+          title={user.username}
+          onClick={signOut}
+        >
+          <Avatar size={28} />
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="sidebar-round"
+          title="Sign Up / Sign In"
+          aria-label="Sign Up / Sign In"
+          onClick={() => openWebsiteAuth("login")}
+        >
+          <Icon name="user-plus" size={16} />
+        </button>
+      )}
+    </>
+  );
+}
+
+export function LeftSidebar() {
+  const { width, collapsed, animating, resizing } = useLayoutStore((state) => state.left);
+  const classes = ["left-sidebar"];
+  if (collapsed) classes.push("is-collapsed");
+  if (animating) classes.push("is-animating");
+  if (resizing) classes.push("is-resizing");
+  return (
+    <aside
+      className={classes.join(" ")}
+      style={{ width: collapsed ? SIDEBAR_COLLAPSED_WIDTH : width }}
+      data-testid="left-sidebar"
+    >
+      <div className="left-sidebar__inner">
+        {collapsed ? <CollapsedSidebar /> : <ExpandedSidebar />}
+      </div>
+      {!collapsed && <SidebarHandle side="left" />}
+    </aside>
+  );
+}

@@ -1,0 +1,138 @@
+import { sendUiState } from "../engine/outbound";
+import { useConfigStore } from "../platform/configStore";
+import { useSecretsStore } from "../platform/secretsStore";
+import { useLifecycleStore, type RightSidebarTab } from "../workspace/lifecycleStore";
+import { Icon } from "./icons";
+import { useLayoutStore } from "./layoutStore";
+import { SidebarHandle } from "./SidebarHandle";
+import { SIDEBAR_COLLAPSED_WIDTH } from "./sidebarWidth";
+import { openVersionsWindow } from "./windowHelpers";
+
+function chooseTab(tab: Exclude<RightSidebarTab, "versions">) {
+  useLifecycleStore.getState().setRightSidebarTab(tab);
+  sendUiState("right_sidebar_tab", tab);
+}
+
+/** A dot in the writing agent's colour while it edits a tab the user is not looking at. */
+function WritingDot({ agent }: { agent: string | null }) {
+  if (!agent) return null;
+  return (
+    <span
+      className="tab-dot"
+      style={{ background: `var(--color-agent-${agent}, var(--color-primary))` }}
+      title={`${agent} is writing`}
+    />
+  );
+}
+
+function TabBar() {
+  const tab = useLifecycleStore((state) => state.rightSidebarTab);
+  const secretsWriter = useSecretsStore((state) => state.writingAgent);
+  const configWriter = useConfigStore((state) => state.writingAgent);
+  const tabClass = (name: RightSidebarTab) => `sidebar-tab${tab === name ? " is-active" : ""}`;
+  return (
+    <div className="sidebar-tabs" role="tablist">
+      <button
+        type="button"
+        role="tab"
+        aria-selected={tab === "milestones"}
+        className={tabClass("milestones")}
+        onClick={() => chooseTab("milestones")}
+      >
+        Milestones
+      </button>
+      <button
+        type="button"
+        className="sidebar-tab"
+        title="Open Versions"
+        onClick={() => void openVersionsWindow()}
+      >
+        Versions
+        <Icon name="external-link" size={11} className="sidebar-tab__launch" />
+      </button>
+      <button
+        type="button"
+        role="tab"
+        aria-selected={tab === "secrets"}
+        className={tabClass("secrets")}
+        onClick={() => chooseTab("secrets")}
+      >
+        Secrets
+        {tab !== "secrets" && <WritingDot agent={secretsWriter} />}
+      </button>
+      <button
+        type="button"
+        role="tab"
+        aria-selected={tab === "config"}
+        className={tabClass("config")}
+        onClick={() => chooseTab("config")}
+      >
+        Config
+        {tab !== "config" && <WritingDot agent={configWriter} />}
+      </button>
+    </div>
+  );
+}
+
+/** What the current tab shows; the milestone, config and secrets views mount here. */
+function TabContent() {
+  const tab = useLifecycleStore((state) => state.rightSidebarTab);
+  const steps = useLifecycleStore((state) => state.steps.length);
+  const text =
+    tab === "secrets"
+      ? "No secrets yet."
+      : tab === "config"
+        ? "No configuration yet."
+        : steps === 0
+          ? "The build plan appears here once the agent has planned it."
+          : `${steps} planned steps`;
+  return (
+    <div className="right-sidebar__content" data-tab={tab}>
+      <div className="empty-note">{text}</div>
+    </div>
+  );
+}
+
+export function RightSidebar({ hidden }: { hidden: boolean }) {
+  const { width, collapsed, animating, resizing } = useLayoutStore((state) => state.right);
+  const toggle = useLayoutStore((state) => state.toggleCollapsed);
+  const classes = ["right-sidebar"];
+  if (collapsed) classes.push("is-collapsed");
+  if (animating) classes.push("is-animating");
+  if (resizing) classes.push("is-resizing");
+  const shownWidth = hidden ? 0 : collapsed ? SIDEBAR_COLLAPSED_WIDTH : width;
+  return (
+    <aside className={classes.join(" ")} style={{ width: shownWidth }} data-testid="right-sidebar">
+      {!hidden && !collapsed && <SidebarHandle side="right" />}
+      {collapsed ? (
+        <div className="right-sidebar__collapsed">
+          <button
+            type="button"
+            className="icon-button"
+            title="Expand sidebar"
+            aria-label="Expand sidebar"
+            onClick={() => toggle("right")}
+          >
+            <Icon name="sidebar-right-expand" size={16} />
+          </button>
+        </div>
+      ) : (
+        <div className="right-sidebar__inner" style={{ width }}>
+          <div className="right-sidebar__header">
+            <button
+              type="button"
+              className="icon-button"
+              title="Collapse sidebar"
+              aria-label="Collapse sidebar"
+              onClick={() => toggle("right")}
+            >
+              <Icon name="sidebar-right-collapse" size={16} />
+            </button>
+            <TabBar />
+          </div>
+          <TabContent />
+        </div>
+      )}
+    </aside>
+  );
+}

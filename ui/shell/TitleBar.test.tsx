@@ -1,0 +1,79 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetEngineState } from "../engine/testSupport";
+import { useProjectStore } from "../platform/projectStore";
+import { useClosingStore } from "./closingStore";
+import { setHostTransportForTesting } from "./host";
+import { HOLD_MENU_MS } from "./NavButtons";
+import { useNavigationStore } from "./navigationStore";
+import { useQuarvelViewStore } from "./quarvelViewStore";
+import { TitleBar } from "./TitleBar";
+
+const initialNavigation = useNavigationStore.getState();
+let commands: string[];
+
+beforeEach(() => {
+  resetEngineState();
+  useNavigationStore.setState(initialNavigation, true);
+  useClosingStore.setState({ closing: false });
+  commands = [];
+  setHostTransportForTesting({
+    isNative: true,
+    windowLabel: "main",
+    invoke: (command) => {
+      commands.push(command);
+      return Promise.resolve(command === "window_is_maximized" ? false : null);
+    },
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  useQuarvelViewStore.getState().close();
+  setHostTransportForTesting(undefined);
+});
+
+describe("title bar", () => {
+  it("starts closing on the first Close and destroys the window on a second", async () => {
+    render(<TitleBar />);
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(useClosingStore.getState().closing).toBe(true);
+    expect(commands).not.toContain("window_destroy");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await Promise.resolve();
+    expect(commands).toContain("window_destroy");
+  });
+
+  it("titles the window with Quarvel over the project's name", () => {
+    useProjectStore.setState({
+      selectedProjectId: "p1",
+      projectList: [{ id: "p1", name: "Shop" }],
+    });
+    render(<TitleBar />);
+    expect(screen.getByText("Shop")).toBeTruthy();
+    act(() => useQuarvelViewStore.getState().open());
+    expect(screen.getByText("Quarvel")).toBeTruthy();
+    expect(screen.queryByText("Shop")).toBeNull();
+  });
+
+  it("opens the back history on a 400 ms hold without also stepping back", () => {
+    vi.useFakeTimers();
+    useProjectStore.setState({ projectList: [{ id: "a", name: "Alpha" }] });
+    useNavigationStore.setState({
+      history: [{ kind: "project", id: "a" }, { kind: "project", id: "gone" }, { kind: "quarvel" }],
+      index: 2,
+    });
+    render(<TitleBar />);
+    const back = screen.getByRole("button", { name: "Back" });
+    expect(screen.getByRole("button", { name: "Forward" })).toHaveProperty("disabled", true);
+    fireEvent.pointerDown(back, { button: 0 });
+    act(() => vi.advanceTimersByTime(HOLD_MENU_MS - 1));
+    expect(document.querySelector(".shell-menu")).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    const labels = [...document.querySelectorAll(".shell-menu__label")].map((e) => e.textContent);
+    expect(labels).toEqual(["Project", "Alpha"]);
+    fireEvent.pointerUp(back);
+    fireEvent.click(back);
+    expect(useNavigationStore.getState().index).toBe(2);
+  });
+});

@@ -1,0 +1,21 @@
+// The main window's right-click menu (one at a time).
+import { create } from "zustand";
+import type { ContextMenuItem } from "./contextMenuItem";
+
+export interface OpenMenu {
+  items: ContextMenuItem[];
+  x: number;
+  y: number;
+}
+
+export interface ContextMenuState {
+  menu: OpenMenu | null;
+  openMenu: (menu: OpenMenu) => void;
+  closeMenu: () => void;
+}
+
+export const useContextMenuStore = create<ContextMenuState>()((set) => ({
+  menu: null,
+  openMenu: (menu) => set({ menu }),
+  closeMenu: () => set({ menu: null }),
+}));

@@ -1,0 +1,99 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { resetEngineState } from "../engine/testSupport";
+import { useProjectStore } from "../platform/projectStore";
+import { LayoutRoot } from "./LayoutRoot";
+import { useLayoutStore } from "./layoutStore";
+import { useQuarvelViewStore } from "./quarvelViewStore";
+import { draggedWidth } from "./sidebarWidth";
+
+const initialLayout = useLayoutStore.getState();
+
+beforeEach(() => {
+  resetEngineState();
+  useLayoutStore.setState(initialLayout, true);
+  useProjectStore.setState({ selectedProjectId: null, projectList: [] });
+});
+
+afterEach(() => {
+  useQuarvelViewStore.getState().close();
+  document.documentElement.removeAttribute("data-theme");
+});
+
+describe("sidebar width while dragging", () => {
+  it.each([
+    ["left, far right", "left", 260, 100, 2000, 400],
+    ["left, far left", "left", 260, 100, -2000, 200],
+    ["left, a little right", "left", 260, 100, 130, 290],
+    ["right, far left", "right", 400, 900, -500, 400],
+    ["right, far right", "right", 400, 900, 3000, 200],
+    ["right, a little right", "right", 400, 900, 950, 350],
+  ] as const)("%s", (_name, side, start, startX, x, expected) => {
+    expect(draggedWidth(side, start, startX, x)).toBe(expected);
+  });
+
+  it("stops the left handle at 400 px and 200 px", () => {
+    render(<LayoutRoot />);
+    const handle = screen.getByTestId("left-sidebar-handle");
+    const sidebar = screen.getByTestId("left-sidebar");
+    fireEvent.pointerDown(handle, { button: 0, clientX: 260, pointerId: 1 });
+    expect(sidebar.className).toContain("is-resizing");
+    fireEvent.pointerMove(handle, { clientX: 1260, pointerId: 1 });
+    expect(sidebar.style.width).toBe("400px");
+    fireEvent.pointerMove(handle, { clientX: -500, pointerId: 1 });
+    fireEvent.pointerUp(handle, { clientX: -500, pointerId: 1 });
+    expect(sidebar.style.width).toBe("200px");
+    expect(sidebar.className).not.toContain("is-resizing");
+  });
+});
+
+describe("layout root", () => {
+  it("without a project shows the empty centre and no right sidebar", () => {
+    render(<LayoutRoot />);
+    expect(screen.getByText("Select or create a project to begin.")).toBeTruthy();
+    expect(screen.queryByTestId("right-sidebar")).toBeNull();
+    expect(screen.getByTestId("status-bar")).toBeTruthy();
+  });
+
+  it("with a project shows the right sidebar with its tabs", () => {
+    useProjectStore.setState({
+      selectedProjectId: "p1",
+      projectList: [{ id: "p1", name: "Shop" }],
+    });
+    render(<LayoutRoot />);
+    expect(screen.queryByText("Select or create a project to begin.")).toBeNull();
+    expect(screen.getByTestId("right-sidebar")).toBeTruthy();
+    for (const tab of ["Milestones", "Versions", "Secrets", "Config"]) {
+      expect(screen.getByText(tab)).toBeTruthy();
+    }
+  });
+
+  it("collapses the left sidebar to 48 px with an expand button", () => {
+    render(<LayoutRoot />);
+    fireEvent.click(screen.getByRole("button", { name: "Collapse sidebar" }));
+    expect(screen.getByTestId("left-sidebar").style.width).toBe("48px");
+    expect(screen.getByTestId("left-sidebar").className).toContain("is-animating");
+    expect(screen.getByTitle("Expand sidebar")).toBeTruthy();
+    expect(screen.getByTitle("New Project")).toBeTruthy();
+  });
+
+  it("hides the status bar while the Quarvel view is open", () => {
+    render(<LayoutRoot />);
+    act(() => useQuarvelViewStore.getState().open());
+    expect(screen.queryByTestId("status-bar")).toBeNull();
+  });
+});
+
+describe("Quarvel view theme", () => {
+  it.each([
+    ["light", "light"],
+    ["dark", "dark"],
+    [null, "dark"],
+  ])("forces dark while open and restores %s as %s", (before, after) => {
+    if (before) document.documentElement.setAttribute("data-theme", before);
+    useQuarvelViewStore.getState().open();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+    useQuarvelViewStore.getState().close();
+    expect(document.documentElement.getAttribute("data-theme")).toBe(after);
+  });
+});

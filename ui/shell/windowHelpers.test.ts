@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deliverHostEvent, setHostTransportForTesting } from "./host";
+import type { Monitor } from "./window";
+import { PLACEMENT_SAVE_DELAY_MS, openVersionsWindow, trackPlacement } from "./windowHelpers";
+
+const monitors: Monitor[] = [
+  { name: "A", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+  { name: "B", position: { x: 1920, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+];
+
+let windows: string[];
+let calls: Array<[string, Record<string, unknown>]>;
+
+beforeEach(() => {
+  windows = ["main"];
+  calls = [];
+  setHostTransportForTesting({
+    isNative: true,
+    windowLabel: "main",
+    invoke: (command, args) => {
+      calls.push([command, args]);
+      switch (command) {
+        case "window_list":
+          return Promise.resolve([...windows]);
+        case "window_create":
+          windows.push(args.label as string);
+          return Promise.resolve(null);
+        case "window_available_monitors":
+          return Promise.resolve(monitors);
+        case "window_current_monitor":
+          return Promise.resolve(monitors[0]);
+        case "window_outer_position":
+          return Promise.resolve({ x: 2000, y: 40 });
+        case "window_outer_size":
+          return Promise.resolve({ width: 1240, height: 820 });
+        default:
+          return Promise.resolve(null);
+      }
+    },
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  setHostTransportForTesting(undefined);
+});
+
+describe("secondary windows", () => {
+  it("creates the versions window once, on the other monitor, then only focuses it", async () => {
+    await openVersionsWindow();
+    await openVersionsWindow();
+    const creates = calls.filter(([command]) => command === "window_create");
+    expect(creates).toEqual([
+      [
+        "window_create",
+        {
+          label: "versions",
+          hash: "#versions",
+          title: "Versions — NORB",
+          width: 1240,
+          height: 820,
+          minWidth: 940,
+          minHeight: 620,
+          background: "#0F0F14",
+          x: 1920 + 340,
+          y: 130,
+        },
+      ],
+    ]);
+    expect(calls.slice(-2)).toEqual([
+      ["window_unminimize", { label: "versions" }],
+      ["window_focus", { label: "versions" }],
+    ]);
+  });
+
+  it("logs a failed creation", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "main",
+      invoke: (command) =>
+        command === "window_create" ? Promise.reject(new Error("nope")) : Promise.resolve([]),
+    });
+    await openVersionsWindow();
+    expect(error).toHaveBeenCalledWith("[Versions] window open failed:", expect.any(Error));
+    error.mockRestore();
+  });
+
+  it("saves the placement relative to the monitor holding the window's centre after moves settle", async () => {
+    vi.useFakeTimers();
+    const stop = trackPlacement("versions");
+    deliverHostEvent("window:moved", { x: 1, y: 1 });
+    vi.advanceTimersByTime(PLACEMENT_SAVE_DELAY_MS - 1);
+    deliverHostEvent("window:resized", { width: 1, height: 1 });
+    vi.advanceTimersByTime(PLACEMENT_SAVE_DELAY_MS - 1);
+    expect(localStorage.getItem("norb_winplace:versions")).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(JSON.parse(localStorage.getItem("norb_winplace:versions") ?? "null")).toEqual({
+      monitor: "B",
+      rx: 80,
+      ry: 40,
+    });
+    stop();
+  });
+});
