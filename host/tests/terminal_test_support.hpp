@@ -134,7 +134,12 @@ inline std::size_t open_descriptor_count() {
 // The state letter of /proc/<pid>/stat; nullopt once the process is reaped.
 inline std::optional<char> process_state(std::uint32_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;  // the process went away while we read (ESRCH)
+  }
   auto close = text.rfind(") ");
   if (close == std::string::npos || close + 2 >= text.size()) {
     return std::nullopt;

@@ -21,7 +21,11 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   if (!file) {
     return std::nullopt;
   }
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  try {
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;  // a /proc entry whose process ended while we read it
+  }
 }
 
 // The first process holding one of `inodes` open, by scanning /proc/<pid>/fd.
