@@ -24,12 +24,8 @@ std::vector<std::string> allowed_origins(const ShellOptions& options) {
   return origins;
 }
 
-void serve_request(WebKitURISchemeRequest* request, gpointer self) {
-  static_cast<AppShell*>(self)->serve(request);
-}
-
 // Serves the embedded UI files; unknown paths get index.html.
-void serve_ui_file(WebKitURISchemeRequest* request) {
+void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
   const auto* file =
       embedded::resolve(embedded::all_files(), webkit_uri_scheme_request_get_path(request));
   GObjectPtr<GInputStream> stream(
@@ -123,7 +119,7 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
   }
   GObjectPtr<WebKitWebsiteDataManager> manager(data_manager);
   context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
-  webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_ui_file, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   event_server_ = std::make_unique<EventServer>(
@@ -211,8 +207,6 @@ void AppShell::run() {
   gtk_main();
   loop_running_ = false;
 }
-
-void AppShell::serve(WebKitURISchemeRequest* request) { serve_ui_file(request); }
 
 bool AppShell::authorize_stream(const std::string& label, const std::string& token) {
   std::lock_guard lock(events_mutex_);

@@ -63,7 +63,6 @@ class AppShell final : public EventSink {
   // A right click at the pointer over the active window, so its page opens
   // the web view's own context menu.
   Status context_click();
-  void serve(WebKitURISchemeRequest* request);
 
  private:
   struct QueuedScript {

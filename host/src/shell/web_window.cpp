@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 
 #include "shell/app_shell.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -253,6 +254,44 @@ void WebWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {
   gtk_widget_destroy(static_cast<WebWindow*>(self)->window_);
 }
 
+namespace {
+
+// Owns what a pending screenshot needs, so closing the window first is harmless.
+struct ScreenshotJob {
+  GObjectPtr<WebKitWebView> view;
+  std::string path;
+};
+
+void on_snapshot_ready(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScreenshotJob> job(static_cast<ScreenshotJob*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface == nullptr) {
+    std::fprintf(stderr, "[shell] screenshot failed: %s\n",
+                 error != nullptr ? error->message : "unknown error");
+    g_clear_error(&error);
+    return;
+  }
+  const bool written =
+      cairo_surface_write_to_png(surface, job->path.c_str()) == CAIRO_STATUS_SUCCESS;
+  std::fprintf(stderr,
+               written ? "[shell] screenshot written to %s\n"
+                       : "[shell] screenshot could not be written to %s\n",
+               job->path.c_str());
+  cairo_surface_destroy(surface);
+}
+
+gboolean take_snapshot(gpointer data) {
+  auto* job = static_cast<ScreenshotJob*>(data);
+  WebKitWebView* view = job->view.get();
+  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot_ready, job);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void WebWindow::write_screenshot_when_loaded(const std::string& path) {
   screenshot_path_ = path;
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed_for_screenshot), this);
@@ -266,38 +305,10 @@ void WebWindow::on_load_changed_for_screenshot(WebKitWebView* view, WebKitLoadEv
   auto* window = static_cast<WebWindow*>(self);
   g_signal_handlers_disconnect_by_func(
       view, reinterpret_cast<gpointer>(on_load_changed_for_screenshot), self);
+  auto job = std::make_unique<ScreenshotJob>(ScreenshotJob{
+      GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), window->screenshot_path_});
   // Let the UI render its first frames before taking the picture.
-  g_timeout_add(
-      1500,
-      [](gpointer data) -> gboolean {
-        auto* owner = static_cast<WebWindow*>(data);
-        webkit_web_view_get_snapshot(
-            owner->view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer user_data) {
-              auto* target = static_cast<WebWindow*>(user_data);
-              GError* error = nullptr;
-              cairo_surface_t* surface =
-                  webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-              if (surface == nullptr) {
-                std::fprintf(stderr, "[shell] screenshot failed: %s\n",
-                             error != nullptr ? error->message : "unknown error");
-                g_clear_error(&error);
-                return;
-              }
-              if (cairo_surface_write_to_png(surface, target->screenshot_path_.c_str()) ==
-                  CAIRO_STATUS_SUCCESS) {
-                std::fprintf(stderr, "[shell] screenshot written to %s\n",
-                             target->screenshot_path_.c_str());
-              } else {
-                std::fprintf(stderr, "[shell] screenshot could not be written to %s\n",
-                             target->screenshot_path_.c_str());
-              }
-              cairo_surface_destroy(surface);
-            },
-            owner);
-        return G_SOURCE_REMOVE;
-      },
-      window);
+  g_timeout_add(1500, take_snapshot, job.release());
 }
 
 gboolean WebWindow::on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
