@@ -73,7 +73,8 @@ TEST_F(PortSweepTest, KillsAStaleNodeListenerAndSeesThePortFreed) {
                 "[sweep] port " + port_text() + " freed \u2014 spawning fresh engine",
             }));
   EXPECT_TRUE(platform::loopback_port_free(port_));
-  EXPECT_FALSE(test::process_alive(stale->pid()));
+  // The socket closes a moment before the killed process is gone.
+  EXPECT_TRUE(test::eventually([&] { return !test::process_alive(stale->pid()); }));
 }
 
 TEST_F(PortSweepTest, WaitsForAHolderThatIsSlowToReleaseThePort) {
@@ -86,7 +87,7 @@ TEST_F(PortSweepTest, WaitsForAHolderThatIsSlowToReleaseThePort) {
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines[1], "[sweep] killing stale engine node.exe pid " + std::to_string(stale->pid()));
   EXPECT_EQ(lines[2], "[sweep] port " + port_text() + " freed \u2014 spawning fresh engine");
-  EXPECT_FALSE(test::process_alive(holder));
+  EXPECT_TRUE(test::eventually([&] { return !test::process_alive(holder); }));
 }
 
 TEST_F(PortSweepTest, GivesUpAfterTheRechecksWhenThePortStaysTaken) {
