@@ -1,3 +1,4 @@
+import { request as httpRequest } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invokeScript, Program, stopDisplay } from "../lib/program";
 
@@ -38,13 +39,78 @@ describe("host events", () => {
   });
 
   it("refuses the event stream to a request without the window's secret", async () => {
-    const status = await program.session.executeAsync(
+    const outcome = await program.session.executeAsync(
       `const [done] = arguments;
-       fetch(window.__NORB_BRIDGE__.events + "?window=main&token=guess").then((r) => done(r.status), (e) => done(String(e)));`,
+       const socket = new WebSocket(window.__NORB_BRIDGE__.events + "?window=main&token=guess");
+       socket.onopen = () => done("opened");
+       socket.onclose = () => done("refused");`,
     );
-    expect(status).not.toBe(200);
+    expect(outcome).toBe("refused");
     expect(await program.session.executeAsync(invokeScript, ["app_version", {}])).toMatchObject({
       ok: true,
     });
+  });
+
+  it("answers the upgrade only for the app's origin, a known window and its secret", async () => {
+    const bridge = await program.session.execute<{ events: string; token: string }>(
+      "return { events: window.__NORB_BRIDGE__.events, token: window.__NORB_BRIDGE__.token }",
+    );
+    const url = new URL(bridge.events.replace(/^ws:/, "http:"));
+    const upgrade = (origin: string, label: string, token: string, websocket = true) =>
+      new Promise<number>((resolve, reject) => {
+        const request = httpRequest({
+          host: url.hostname,
+          port: url.port,
+          path: `${url.pathname}?window=${label}&token=${encodeURIComponent(token)}`,
+          headers: {
+            Origin: origin,
+            ...(websocket
+              ? {
+                  Connection: "Upgrade",
+                  Upgrade: "websocket",
+                  "Sec-WebSocket-Version": "13",
+                  "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==",
+                }
+              : {}),
+          },
+        });
+        request.on("upgrade", (response, socket) => {
+          // The accept value for the RFC's sample key proves the handshake is computed, not faked.
+          expect(response.headers["sec-websocket-accept"]).toBe("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+          socket.destroy();
+          resolve(response.statusCode ?? 0);
+        });
+        request.on("response", (response) => {
+          response.resume();
+          resolve(response.statusCode ?? 0);
+        });
+        request.on("error", reject);
+        request.end();
+      });
+    const cases: [string, string, string, boolean, number][] = [
+      ["norb-app://localhost", "main", bridge.token, true, 101],
+      ["http://evil.test", "main", bridge.token, true, 403],
+      ["norb-app://localhost", "main", "guess", true, 403],
+      ["norb-app://localhost", "versions", bridge.token, true, 403],
+      ["norb-app://localhost", "main", bridge.token, false, 400],
+    ];
+    for (const [origin, label, token, websocket, status] of cases) {
+      expect([origin, label, websocket, await upgrade(origin, label, token, websocket)]).toEqual([
+        origin,
+        label,
+        websocket,
+        status,
+      ]);
+    }
+    // The page's own stream still works after a second connection replaced and dropped it.
+    await program.session.execute("location.reload()");
+    await program.session.waitFor("return !!document.querySelector('[data-testid=main-app]')");
+    const delivered = await program.session.executeAsync(
+      `const [done] = arguments;
+       const { listen } = window.__norbHost;
+       const stop = listen("bench:end", () => { stop(); done(true); });
+       window.__norbHost.invoke("bench_emit_bytes", { total: 10, chunk: 10 });`,
+    );
+    expect(delivered).toBe(true);
   });
 });

@@ -71,28 +71,28 @@ export function deliverHostEvent(
 }
 
 /**
- * Host events arrive on a streamed response as framed bytes once it is open
+ * Host events arrive on a loopback WebSocket as framed bytes once it is open
  * (until then the host sends them as scripts). Byte payloads such as terminal
  * output cross without any text encoding.
  */
-async function readEventStream(bridge: BridgeGlobals): Promise<void> {
+function openEventSocket(bridge: BridgeGlobals): void {
   if (!bridge.events) return;
+  const query = `window=${encodeURIComponent(bridge.label)}&token=${encodeURIComponent(bridge.token)}`;
+  let socket: WebSocket;
   try {
-    const query = `window=${encodeURIComponent(bridge.label)}&token=${encodeURIComponent(bridge.token)}`;
-    const response = await fetch(`${bridge.events}?${query}`, { cache: "no-store" });
-    if (!response.ok || !response.body) return;
-    const reader = response.body.getReader();
-    const decoder = new HostEventFrameDecoder(({ event, payload, bytes }) =>
-      deliverHostEvent(event, payload, bytes),
-    );
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) return;
-      decoder.push(value);
-    }
+    socket = new WebSocket(`${bridge.events}?${query}`);
   } catch (error) {
-    console.warn("[host] event stream ended", error);
+    console.warn("[host] event stream refused", error);
+    return;
   }
+  socket.binaryType = "arraybuffer";
+  const decoder = new HostEventFrameDecoder(({ event, payload, bytes }) =>
+    deliverHostEvent(event, payload, bytes),
+  );
+  socket.onmessage = (message: MessageEvent<ArrayBuffer>) => {
+    decoder.push(new Uint8Array(message.data));
+  };
+  socket.onclose = () => console.warn("[host] event stream ended");
 }
 
 function nativeTransport(bridge: BridgeGlobals, handler: MessageHandler): HostTransport {
@@ -141,7 +141,7 @@ function detectTransport(): HostTransport {
     queueMicrotask(() =>
       early.forEach(([event, payload, bytes]) => deliverHostEvent(event, payload, bytes)),
     );
-    void readEventStream(bridge);
+    openEventSocket(bridge);
     return nativeTransport(bridge, handler);
   }
   return browserStandIn();

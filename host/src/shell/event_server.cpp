@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -60,6 +62,29 @@ std::string header_value(std::string_view request, std::string_view name) {
   return {};
 }
 
+// The Sec-WebSocket-Accept value for a client's key (RFC 6455, section 4.2.2).
+std::string websocket_accept(const std::string& key) {
+  const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
+                    static_cast<gssize>(text.size()));
+  std::array<guint8, 20> digest{};
+  gsize length = digest.size();
+  g_checksum_get_digest(checksum, digest.data(), &length);
+  g_checksum_free(checksum);
+  gchar* encoded = g_base64_encode(digest.data(), length);
+  std::string accept(encoded);
+  g_free(encoded);
+  return accept;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  std::string lowered(list);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lowered.find(token) != std::string::npos;
+}
+
 void send_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -110,7 +135,7 @@ EventServer::~EventServer() {
 }
 
 std::string EventServer::url() const {
-  return port_ == 0 ? "" : "http://127.0.0.1:" + std::to_string(port_) + "/events";
+  return port_ == 0 ? "" : "ws://127.0.0.1:" + std::to_string(port_) + "/events";
 }
 
 void EventServer::accept_loop() {
@@ -130,7 +155,7 @@ void EventServer::accept_loop() {
 }
 
 void EventServer::serve(int socket_fd) {
-  // Requests are one short GET; anything slow or oversized is dropped.
+  // Requests are one short WebSocket upgrade GET; anything slow or oversized is dropped.
   timeval timeout{2, 0};
   setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::string request;
@@ -156,17 +181,24 @@ void EventServer::serve(int socket_fd) {
   const auto target_end = line.find(' ', 4);
   const std::string_view target = line.substr(4, target_end - 4);
   const std::string label = query_value(target, "window");
-  const std::string cors = "Access-Control-Allow-Origin: " + origin + "\r\n";
+  const std::string key = header_value(request, "Sec-WebSocket-Key");
+  if (!has_token(header_value(request, "Upgrade"), "websocket") || key.empty()) {
+    send_all(socket_fd,
+             "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    close(socket_fd);
+    return;
+  }
   if (!authorize_(label, query_value(target, "token"))) {
-    send_all(socket_fd, "HTTP/1.1 403 Forbidden\r\n" + cors +
-                            "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    send_all(socket_fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     close(socket_fd);
     return;
   }
   timeval no_timeout{0, 0};
   setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &no_timeout, sizeof no_timeout);
-  send_all(socket_fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + cors +
-                          "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+  send_all(socket_fd,
+           "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Accept: " +
+               websocket_accept(key) + "\r\n\r\n");
   adopt_(label, socket_fd);
 }
 

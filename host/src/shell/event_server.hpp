@@ -8,9 +8,10 @@
 namespace norb::shell {
 
 // Accepts the pages' event-stream connections on a loopback port. A request is
-// "GET /events?window=<label>&token=<secret>" from an allowed page origin;
-// `authorize` decides, and `adopt` takes the socket once the response headers
-// are sent.
+// a WebSocket upgrade of "GET /events?window=<label>&token=<secret>" from an
+// allowed page origin; `authorize` decides, and `adopt` takes the socket once
+// the handshake is answered. WebKit moves binary WebSocket messages into a page
+// faster than a streamed HTTP body, which matters for heavy terminal output.
 class EventServer {
  public:
   using Authorize = std::function<bool(const std::string& label, const std::string& token)>;
@@ -23,7 +24,7 @@ class EventServer {
   EventServer& operator=(EventServer&&) = delete;
   ~EventServer();
 
-  // "http://127.0.0.1:<port>/events", or "" when no port could be opened.
+  // "ws://127.0.0.1:<port>/events", or "" when no port could be opened.
   [[nodiscard]] std::string url() const;
 
  private:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace norb::shell {
 
@@ -16,6 +17,36 @@ void append_u32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) {
     out.push_back(static_cast<char>((value >> shift) & 0xFFU));
   }
+}
+
+// Queued frames travel together in one WebSocket message up to this size; the
+// page splits them again, so one terminal read still arrives as one event.
+constexpr std::size_t kMaxMessage = 1U << 20U;
+
+// While output keeps coming (the last message went out moments ago), the writer
+// lingers briefly so a burst of small reads shares one message: the page pays
+// per message, not per byte. A lone event after a quiet spell (a keystroke's
+// echo) goes out at once.
+constexpr auto kBurstWindow = std::chrono::milliseconds(4);
+constexpr auto kLinger = std::chrono::microseconds(1500);
+constexpr std::size_t kLingerUntil = 256U << 10U;
+
+// A final, unmasked binary message header (server to client, RFC 6455 5.2).
+std::string message_header(std::size_t length) {
+  std::string header(1, static_cast<char>(0x82));
+  if (length < 126) {
+    header.push_back(static_cast<char>(length));
+  } else if (length <= 0xFFFF) {
+    header.push_back(static_cast<char>(126));
+    header.push_back(static_cast<char>((length >> 8U) & 0xFFU));
+    header.push_back(static_cast<char>(length & 0xFFU));
+  } else {
+    header.push_back(static_cast<char>(127));
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      header.push_back(static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xFFU));
+    }
+  }
+  return header;
 }
 
 }  // namespace
@@ -54,6 +85,7 @@ void EventStream::push(std::string frame) {
     if (broken_ || stopping_) {
       return;
     }
+    queued_bytes_ += frame.size();
     frames_.push_back(std::move(frame));
   }
   wake_.notify_one();
@@ -65,18 +97,32 @@ bool EventStream::alive() const {
 }
 
 void EventStream::write_loop() {
+  auto last_sent = std::chrono::steady_clock::time_point{};
   for (;;) {
     std::string batch;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !frames_.empty(); });
+      if (!stopping_ && std::chrono::steady_clock::now() - last_sent < kBurstWindow) {
+        wake_.wait_for(lock, kLinger,
+                       [this] { return stopping_ || queued_bytes_ >= kLingerUntil; });
+      }
       if (stopping_) {
         return;
       }
-      while (!frames_.empty()) {
-        batch += frames_.front();
-        frames_.pop_front();
+      std::size_t length = 0;
+      auto end = frames_.begin();
+      do {
+        length += end->size();
+        ++end;
+      } while (end != frames_.end() && length + end->size() <= kMaxMessage);
+      batch = message_header(length);
+      batch.reserve(batch.size() + length);
+      for (auto it = frames_.begin(); it != end; ++it) {
+        batch += *it;
       }
+      frames_.erase(frames_.begin(), end);
+      queued_bytes_ -= length;
     }
     std::size_t written = 0;
     while (written < batch.size()) {
@@ -101,6 +147,7 @@ void EventStream::write_loop() {
       }
       written += static_cast<std::size_t>(n);
     }
+    last_sent = std::chrono::steady_clock::now();
   }
 }
 

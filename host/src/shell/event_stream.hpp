@@ -12,13 +12,14 @@
 
 namespace norb::shell {
 
-// A never-ending HTTP response on a loopback connection that carries host
-// events to one page as framed bytes: [u32 frame length][u32 header length]
-// [header JSON][raw bytes], lengths little-endian. Byte payloads cross without
-// any text encoding, which keeps heavy terminal output cheap on both sides.
+// A loopback WebSocket that carries host events to one page as framed bytes:
+// [u32 frame length][u32 header length][header JSON][raw bytes], lengths
+// little-endian, several frames to a binary message. Byte payloads cross
+// without any text encoding, which keeps heavy terminal output cheap on both
+// sides.
 class EventStream {
  public:
-  // Takes ownership of a connected socket whose response headers were sent.
+  // Takes ownership of a connected socket whose handshake was answered.
   explicit EventStream(int socket_fd);
   EventStream(const EventStream&) = delete;
   EventStream& operator=(const EventStream&) = delete;
@@ -42,6 +43,7 @@ class EventStream {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::string> frames_;
+  std::size_t queued_bytes_ = 0;
   bool stopping_ = false;
   bool broken_ = false;
   std::thread writer_;
