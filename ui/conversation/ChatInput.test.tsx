@@ -252,6 +252,32 @@ describe("attachments", () => {
     expect(field().value).toBe("see these");
   });
 
+  it("two batches started together still attach at most 8, uploading one file at a time", async () => {
+    let inFlight = 0;
+    let most = 0;
+    vi.mocked(uploadFile).mockImplementation(async (_project, _file, name) => {
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      await new Promise((r) => setTimeout(r, 0));
+      inFlight -= 1;
+      return { filename: name, path: `/uploads/${name}`, media_type: "image/png" };
+    });
+    render(<ChatInput />);
+    const batch = (tag: string) =>
+      Array.from({ length: 5 }, (_, i) => new File(["x"], `${tag}${i}.png`, { type: "image/png" }));
+    await act(() =>
+      Promise.all([
+        useComposerStore.getState().addFiles(batch("a")),
+        useComposerStore.getState().addFiles(batch("b")),
+      ]),
+    );
+    expect(useComposerStore.getState().attachments.map((a) => a.filename)).toEqual([
+      ...["a0", "a1", "a2", "a3", "a4", "b0", "b1", "b2"].map((n) => `${n}.png`),
+    ]);
+    expect(vi.mocked(uploadFile)).toHaveBeenCalledTimes(8);
+    expect(most).toBe(1);
+  });
+
   it("a failed upload ends the batch and keeps what was attached", async () => {
     vi.mocked(uploadFile)
       .mockResolvedValueOnce({ filename: "1.png", path: "/u/1.png", media_type: "image/png" })
