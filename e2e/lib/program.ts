@@ -4,7 +4,7 @@ import { type ChildProcess, spawn, execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { basename, join, resolve } from "node:path";
 import { WebDriverSession } from "./webdriver";
 
 export const repoRoot = resolve(import.meta.dirname, "..", "..");
@@ -139,6 +139,20 @@ export class Program {
     }).toString();
     const match = /Geometry: (\d+)x(\d+)/.exec(text);
     return { width: Number(match?.[1]), height: Number(match?.[2]) };
+  }
+
+  /** The program's process id: WebKitWebDriver starts it as its own child. */
+  pid(): number {
+    const found = execFileSync("pgrep", [
+      "-P",
+      String(this.driver.pid),
+      "-x",
+      basename(programPath),
+    ])
+      .toString()
+      .trim()
+      .split("\n");
+    return Number(found[0]);
   }
 
   /** Ends the session (the program exits) and the driver; keeps the data home when shared. */

@@ -59,6 +59,24 @@ export class WebDriverSession {
     }
   }
 
+  /** The first element matching a CSS selector, as a W3C element reference. */
+  async findElement(css: string): Promise<string> {
+    const found = (await this.call("/element", "POST", {
+      using: "css selector",
+      value: css,
+    })) as Record<string, string>;
+    return Object.values(found)[0] ?? "";
+  }
+
+  /** Types into an element through real key events; W3C key codes ("\uE007" Enter) included. */
+  async sendKeys(element: string, text: string): Promise<void> {
+    await this.call(`/element/${element}/value`, "POST", { text });
+  }
+
+  async click(element: string): Promise<void> {
+    await this.call(`/element/${element}/click`, "POST", {});
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.call("/screenshot")) as string, "base64");
   }

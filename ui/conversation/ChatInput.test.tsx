@@ -4,6 +4,7 @@ import { useConnectionStore } from "../engine/connectionStore";
 import { setCurrentSocket, type EngineSocket } from "../engine/socket";
 import { resetEngineState } from "../engine/testSupport";
 import { useAuthStore } from "../platform/authStore";
+import { PlatformRoot } from "../platform/PlatformRoot";
 import { useProjectStore } from "../platform/projectStore";
 import { ChatInput } from "./ChatInput";
 import { NOT_CONNECTED_NOTICE, useComposerStore } from "./composerStore";
@@ -53,7 +54,7 @@ beforeEach(() => {
   useConnectionStore.setState({ connected: true });
   useAuthStore.setState({ user: { id: "u1" } });
   useProjectStore.setState({ selectedProjectId: "p1" });
-  vi.mocked(uploadFile).mockClear();
+  vi.mocked(uploadFile).mockReset();
 });
 
 afterEach(() => {
@@ -122,10 +123,15 @@ describe("sending", () => {
 
   it("opens the sign-in dialog and keeps the text when signed out", () => {
     useAuthStore.setState({ user: null });
-    render(<ChatInput />);
+    render(
+      <>
+        <ChatInput />
+        <PlatformRoot />
+      </>,
+    );
     type("hello");
     fireEvent.keyDown(field(), { key: "Enter" });
-    expect(useAuthStore.getState().showAuthModal).toBe(true);
+    expect(screen.getByRole("dialog", { name: "You are not signed in!" })).toBeTruthy();
     expect(frames).toEqual([]);
     expect(useConversationStore.getState().messages).toEqual([]);
     expect(field().value).toBe("hello");
@@ -154,7 +160,14 @@ describe("stop and restore", () => {
     },
     { name: "Escape 709 ms after the first token", tokenAt: 0, waitMs: 709, restored: true },
     { name: "Escape 2 s after the first token", tokenAt: 0, waitMs: 2000, restored: false },
-  ])("$name", ({ tokenAt, waitMs, restored }) => {
+    { name: "the stop control 500 ms after sending", tokenAt: 0, waitMs: 500, restored: true },
+    {
+      name: "the stop control 2 s after the first token",
+      tokenAt: 0,
+      waitMs: 2000,
+      restored: false,
+    },
+  ])("$name", ({ name, tokenAt, waitMs, restored }) => {
     vi.useFakeTimers();
     render(<ChatInput />);
     type("build me a thing");
@@ -165,7 +178,8 @@ describe("stop and restore", () => {
       if (tokenAt !== null) useConversationStore.getState().setStreamingStartedAt(Date.now());
     });
     act(() => vi.advanceTimersByTime(waitMs));
-    fireEvent.keyDown(window, { key: "Escape" });
+    if (name.startsWith("Escape")) fireEvent.keyDown(window, { key: "Escape" });
+    else fireEvent.click(screen.getByRole("button", { name: "Stop the reply" }));
 
     const chat = useConversationStore.getState();
     expect(chat.streamingMessageId).toBeNull();
@@ -176,6 +190,7 @@ describe("stop and restore", () => {
     );
     expect(chat.messages.map((m) => m.id)).toEqual(restored ? [] : [sentId, "reply-1"]);
     expect(field().value).toBe(restored ? "build me a thing" : "");
+    expect(document.activeElement).toBe(field());
   });
 });
 
@@ -237,6 +252,32 @@ describe("attachments", () => {
     expect(field().value).toBe("see these");
   });
 
+  it("two batches started together still attach at most 8, uploading one file at a time", async () => {
+    let inFlight = 0;
+    let most = 0;
+    vi.mocked(uploadFile).mockImplementation(async (_project, _file, name) => {
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      await new Promise((r) => setTimeout(r, 0));
+      inFlight -= 1;
+      return { filename: name, path: `/uploads/${name}`, media_type: "image/png" };
+    });
+    render(<ChatInput />);
+    const batch = (tag: string) =>
+      Array.from({ length: 5 }, (_, i) => new File(["x"], `${tag}${i}.png`, { type: "image/png" }));
+    await act(() =>
+      Promise.all([
+        useComposerStore.getState().addFiles(batch("a")),
+        useComposerStore.getState().addFiles(batch("b")),
+      ]),
+    );
+    expect(useComposerStore.getState().attachments.map((a) => a.filename)).toEqual([
+      ...["a0", "a1", "a2", "a3", "a4", "b0", "b1", "b2"].map((n) => `${n}.png`),
+    ]);
+    expect(vi.mocked(uploadFile)).toHaveBeenCalledTimes(8);
+    expect(most).toBe(1);
+  });
+
   it("a failed upload ends the batch and keeps what was attached", async () => {
     vi.mocked(uploadFile)
       .mockResolvedValueOnce({ filename: "1.png", path: "/u/1.png", media_type: "image/png" })
@@ -247,6 +288,52 @@ describe("attachments", () => {
     expect(vi.mocked(uploadFile)).toHaveBeenCalledTimes(2);
     expect(useComposerStore.getState().attachments.map((a) => a.filename)).toEqual(["1.png"]);
     fireEvent.click(screen.getByRole("button", { name: "Remove 1.png" }));
+    expect(useComposerStore.getState().attachments).toEqual([]);
+  });
+});
+
+describe("drag and drop", () => {
+  const dropped = () => [
+    new File(["a"], "shot.png", { type: "image/png" }),
+    new File(["b"], "notes.txt", { type: "text/plain" }),
+  ];
+
+  it("attaches files dropped on the composer, uploading them in turn", async () => {
+    vi.mocked(uploadFile).mockImplementation((_project, file, name) =>
+      Promise.resolve({ filename: name, path: `/uploads/${name}`, media_type: file.type }),
+    );
+    render(<ChatInput />);
+    const composer = screen.getByTestId("chat-input");
+    fireEvent.dragOver(composer, { dataTransfer: { types: ["Files"], files: [] } });
+    expect(composer.className).toContain("chat-input--dragging");
+    const drop = fireEvent.drop(field(), { dataTransfer: { types: ["Files"], files: dropped() } });
+    expect(drop).toBe(false); // the page does not open the file itself
+    expect(composer.className).not.toContain("chat-input--dragging");
+    await waitFor(() => expect(useComposerStore.getState().attachments).toHaveLength(2));
+    expect(vi.mocked(uploadFile).mock.calls.map((c) => c[2])).toEqual(["shot.png", "notes.txt"]);
+    expect(useComposerStore.getState().attachments.map((a) => a.kind)).toEqual(["image", "file"]);
+    expect(
+      useDraftStore
+        .getState()
+        .getChatAttachments("p1")
+        .map((a) => a.path),
+    ).toEqual(["/uploads/shot.png", "/uploads/notes.txt"]);
+    expect(screen.getByRole("button", { name: "Remove notes.txt" })).toBeTruthy();
+  });
+
+  it.each([
+    ["while a reply streams", () => useConversationStore.getState().startStreaming("r", "main")],
+    ["while the input is locked", () => useConversationStore.getState().setInputDisabled(true)],
+    ["without a project", () => useProjectStore.setState({ selectedProjectId: null })],
+  ])("uploads nothing %s", async (_name, arrange) => {
+    render(<ChatInput />);
+    act(arrange);
+    const drop = fireEvent.drop(screen.getByTestId("chat-input"), {
+      dataTransfer: { types: ["Files"], files: dropped() },
+    });
+    expect(drop).toBe(false);
+    await act(() => Promise.resolve());
+    expect(vi.mocked(uploadFile)).not.toHaveBeenCalled();
     expect(useComposerStore.getState().attachments).toEqual([]);
   });
 });

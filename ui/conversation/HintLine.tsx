@@ -3,20 +3,26 @@ import { HINT_INNER_ROTATION_MS, HINT_ROTATION_MS, HINTS } from "./hints";
 
 /** The rotating shortcut tip under the chat input. */
 export function HintLine() {
-  const [index, setIndex] = useState(0);
-  const [inner, setInner] = useState(0);
+  const [{ index, inner }, setShown] = useState({ index: 0, inner: 0 });
 
   useEffect(() => {
-    const outer = setInterval(() => {
-      setIndex((i) => (i + 1) % HINTS.length);
-      setInner(0);
-    }, HINT_ROTATION_MS);
-    const alt = setInterval(() => setInner((i) => i + 1), HINT_INNER_ROTATION_MS);
-    return () => {
-      clearInterval(outer);
-      clearInterval(alt);
-    };
+    const outer = setInterval(
+      () => setShown(({ index: i }) => ({ index: (i + 1) % HINTS.length, inner: 0 })),
+      HINT_ROTATION_MS,
+    );
+    return () => clearInterval(outer);
   }, []);
+
+  // Each tip's alternatives get their full time from the moment the tip appears.
+  const count = HINTS[index]?.alternatives.length ?? 1;
+  useEffect(() => {
+    if (count < 2) return;
+    const alt = setInterval(
+      () => setShown((shown) => ({ ...shown, inner: (shown.inner + 1) % count })),
+      HINT_INNER_ROTATION_MS,
+    );
+    return () => clearInterval(alt);
+  }, [index, count]);
 
   const hint = HINTS[index] ?? HINTS[0];
   if (hint === undefined) return null;

@@ -69,6 +69,7 @@ let mismatchTimer: ReturnType<typeof setTimeout> | null = null;
 let acceptTimer: ReturnType<typeof setTimeout> | null = null;
 let ghostFor: string | null = null;
 let ghostHidden = false;
+let uploadQueue: Promise<void> = Promise.resolve();
 
 function clearMismatch(): void {
   if (mismatchTimer !== null) clearTimeout(mismatchTimer);
@@ -106,6 +107,39 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
     set({ stashSlots: slots });
     const { projectId } = get();
     if (projectId !== null) useDraftStore.getState().setChatStashes(projectId, slots);
+  };
+  const uploadBatch = async (files: File[]) => {
+    const batch = filesThatFit(files, get().attachments.length);
+    const projectId = get().projectId;
+    if (projectId === null || batch.length === 0) return;
+    set({ uploading: true });
+    try {
+      for (const file of batch) {
+        if (get().projectId !== projectId || get().attachments.length >= MAX_ATTACHMENTS) break;
+        let uploaded;
+        try {
+          uploaded = await uploadFile(projectId, file, file.name);
+        } catch (error) {
+          // A failed upload ends the batch; what is attached so far stays.
+          console.warn("[upload] failed:", error);
+          break;
+        }
+        if (get().projectId !== projectId) break;
+        const mediaType = uploaded.media_type || file.type;
+        const attachment: ComposerAttachment = {
+          filename: uploaded.filename,
+          path: uploaded.path,
+          media_type: mediaType,
+          kind: attachmentKind(mediaType),
+        };
+        const preview = makePreview(file, mediaType);
+        if (preview !== undefined) attachment.preview = preview;
+        set((state) => ({ attachments: [...state.attachments, attachment], notice: null }));
+        saveDraft();
+      }
+    } finally {
+      set({ uploading: false });
+    }
   };
   const putInput = (text: string, attachments: ComposerAttachment[]) => {
     set({ text, attachments, historyIndex: -1, notice: null });
@@ -203,38 +237,11 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
       sendCancel("main");
     },
 
-    addFiles: async (files) => {
-      const batch = filesThatFit(files, get().attachments.length);
-      const projectId = get().projectId;
-      if (projectId === null || batch.length === 0) return;
-      set({ uploading: true });
-      try {
-        for (const file of batch) {
-          if (get().projectId !== projectId || get().attachments.length >= MAX_ATTACHMENTS) break;
-          let uploaded;
-          try {
-            uploaded = await uploadFile(projectId, file, file.name);
-          } catch (error) {
-            // A failed upload ends the batch; what is attached so far stays.
-            console.warn("[upload] failed:", error);
-            break;
-          }
-          if (get().projectId !== projectId) break;
-          const mediaType = uploaded.media_type || file.type;
-          const attachment: ComposerAttachment = {
-            filename: uploaded.filename,
-            path: uploaded.path,
-            media_type: mediaType,
-            kind: attachmentKind(mediaType),
-          };
-          const preview = makePreview(file, mediaType);
-          if (preview !== undefined) attachment.preview = preview;
-          set((state) => ({ attachments: [...state.attachments, attachment], notice: null }));
-          saveDraft();
-        }
-      } finally {
-        set({ uploading: false });
-      }
+    addFiles: (files) => {
+      // Batches wait for each other: side by side they would both count the same free room.
+      const run = uploadQueue.then(() => uploadBatch(files));
+      uploadQueue = run.catch(() => undefined);
+      return run;
     },
 
     removeAttachment: (index) => {

@@ -4,14 +4,13 @@ import { setWindowEffects } from "../engine/windowEffects";
 import { mountMainLink } from "../engine/windowLink";
 import { startAvatarRefresh, useAuthStore } from "../platform/authStore";
 import { listenForDeepLinks, watchWindowFocus } from "../platform/session";
-import { useClosingStore } from "./closingStore";
 import { installLinkInterception } from "./linkInterception";
 import { installNavigationRecording } from "./navigationStore";
 import { installRootContextMenu } from "./rootContextMenu";
 import { installTerminalShortcut } from "./terminalToggle";
-import { destroyWindow } from "./windowClose";
+import { closeWhenClosingStarts, interceptClose } from "./windowClose";
 import { useUpdateStore } from "./updateStore";
-import { appWindow, getAppVersion } from "./window";
+import { getAppVersion } from "./window";
 import { openVersionsWindow } from "./windowHelpers";
 
 type Stop = () => void;
@@ -35,22 +34,6 @@ const startConsoleCapture = (): Stop => nothing;
 function whenSignedIn(action: () => void): Stop {
   return useAuthStore.subscribe((state, previous) => {
     if (state.user !== null && previous.user === null) action();
-  });
-}
-
-/** A close request shows the closing screen first; one during closing goes straight through. */
-function interceptClose(): Stop {
-  return appWindow.onCloseRequested(() => {
-    const closing = useClosingStore.getState();
-    if (closing.closing) destroyWindow();
-    else closing.startClosing();
-  });
-}
-
-// Until the closing screen lands, closing means closing at once.
-function closeWhenClosingStarts(): Stop {
-  return useClosingStore.subscribe((state, previous) => {
-    if (state.closing && !previous.closing) destroyWindow();
   });
 }
 
