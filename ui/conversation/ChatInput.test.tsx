@@ -292,6 +292,33 @@ describe("attachments", () => {
   });
 });
 
+describe("attachment previews", () => {
+  it("are released once the message they were sent with can no longer be restored", () => {
+    const revoke = vi.fn();
+    vi.stubGlobal("URL", Object.assign(Object.create(URL) as object, { revokeObjectURL: revoke }));
+    const image = (name: string) => ({
+      filename: name,
+      path: `/uploads/${name}`,
+      media_type: "image/png",
+      kind: "image" as const,
+      preview: `blob:${name}`,
+    });
+    const composer = useComposerStore.getState();
+    const first = image("a.png");
+    useComposerStore.setState({ projectId: "p1", attachments: [first] });
+    composer.send();
+    expect(revoke).not.toHaveBeenCalled();
+    // Sent again as it came back from a restore: still in use.
+    useComposerStore.setState({ attachments: [first] });
+    composer.send();
+    expect(revoke).not.toHaveBeenCalled();
+    useComposerStore.setState({ attachments: [image("b.png")] });
+    composer.send();
+    expect(revoke.mock.calls).toEqual([["blob:a.png"]]);
+    vi.unstubAllGlobals();
+  });
+});
+
 describe("drag and drop", () => {
   const dropped = () => [
     new File(["a"], "shot.png", { type: "image/png" }),

@@ -213,6 +213,11 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
       }
       chat.addMessage({ id, role: "user", blocks, createdAt: new Date().toISOString() });
       chat.setReplySuggestion(null);
+      // The previous message can no longer be restored; its previews are not needed.
+      const kept = new Set(attachments.map((a) => a.preview));
+      for (const a of (chat.lastSentMessage?.attachments ?? []) as ComposerAttachment[]) {
+        if (!kept.has(a.preview)) releasePreview(a);
+      }
       chat.setLastSentMessage({ id, text: content, attachments });
       set({ text: "", attachments: [], expanded: false, historyIndex: -1, notice: null });
       saveDraft();
