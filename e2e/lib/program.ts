@@ -158,8 +158,10 @@ export class Program {
   /** Ends the session (the program exits) and the driver; keeps the data home when shared. */
   async quit(options: { keepData?: boolean } = {}): Promise<void> {
     await this.session.close();
-    this.driver.kill();
-    await new Promise((r) => this.driver.once("exit", r).once("error", r));
+    if (this.driver.exitCode === null && this.driver.signalCode === null) {
+      this.driver.kill();
+      await new Promise((r) => this.driver.once("exit", r).once("error", r));
+    }
     if (this.ownsDataHome && !options.keepData)
       rmSync(this.dataHome, { recursive: true, force: true });
   }

@@ -7,6 +7,16 @@ export interface SessionOptions {
 
 export class WebDriverError extends Error {}
 
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+/** Special keys for `type` (W3C WebDriver key codes). */
+export const Keys = {
+  release: "\uE000",
+  backspace: "\uE003",
+  enter: "\uE007",
+  control: "\uE009",
+} as const;
+
 export class WebDriverSession {
   constructor(
     private readonly base: string,
@@ -59,22 +69,29 @@ export class WebDriverSession {
     }
   }
 
-  /** The first element matching a CSS selector, as a W3C element reference. */
-  async findElement(css: string): Promise<string> {
-    const found = (await this.call("/element", "POST", {
-      using: "css selector",
-      value: css,
-    })) as Record<string, string>;
-    return Object.values(found)[0] ?? "";
+  /** The first element matching a CSS selector, or an XPath when it starts with "/". */
+  async element(selector: string): Promise<string> {
+    const using = selector.startsWith("/") ? "xpath" : "css selector";
+    const found = (await this.call("/element", "POST", { using, value: selector })) as Record<
+      string,
+      string
+    >;
+    const id = found[ELEMENT_KEY];
+    if (!id) throw new WebDriverError(`no element id for ${selector}: ${JSON.stringify(found)}`);
+    return id;
   }
 
-  /** Types into an element through real key events; W3C key codes ("\uE007" Enter) included. */
-  async sendKeys(element: string, text: string): Promise<void> {
-    await this.call(`/element/${element}/value`, "POST", { text });
+  /** Clicks the element as a user would: pointer to its centre, press, release. */
+  async click(selector: string): Promise<void> {
+    await this.call(`/element/${await this.element(selector)}/click`, "POST", {});
   }
 
-  async click(element: string): Promise<void> {
-    await this.call(`/element/${element}/click`, "POST", {});
+  /**
+   * Types into the element with real key events; keys such as `Keys.control` stay held until
+   * `Keys.release`.
+   */
+  async type(selector: string, text: string): Promise<void> {
+    await this.call(`/element/${await this.element(selector)}/value`, "POST", { text });
   }
 
   async screenshot(): Promise<Buffer> {

@@ -83,7 +83,7 @@ describe("composer against the stand-in Engine", () => {
     );
 
   async function type(text: string): Promise<void> {
-    await session().sendKeys(await session().findElement(MESSAGE), text);
+    await session().type(MESSAGE, text);
   }
 
   /** Clicks the button whose text is `label` (inside `scope` when given). */
@@ -130,7 +130,7 @@ describe("composer against the stand-in Engine", () => {
     if (end === "close") {
       // The window goes with the click, so the driver's answer may never come.
       await session()
-        .click(await session().findElement(".title-bar button[aria-label=Close]"))
+        .click(".title-bar button[aria-label=Close]")
         .catch(() => undefined);
     } else {
       process.kill(pid, "SIGKILL");
@@ -177,21 +177,12 @@ describe("composer against the stand-in Engine", () => {
     await session().waitFor(`return !document.querySelector(".chat-send--stop")`);
 
     await press("Blue", ".question-card");
-    await session().sendKeys(
-      await session().findElement(".question-card input.question__input"),
-      "Widget",
-    );
-    await session().sendKeys(
-      await session().findElement('textarea[aria-label="Note for: Which colour?"]'),
-      "a bright one",
-    );
+    await session().type(".question-card input.question__input", "Widget");
+    await session().type('textarea[aria-label="Note for: Which colour?"]', "a bright one");
 
     await type("parked idea");
     await type(`${CONTROL}s${RELEASE}`);
-    await session().sendKeys(
-      await session().findElement('button[aria-label="Stash slot 3: empty"]'),
-      ENTER,
-    );
+    await session().type('button[aria-label="Stash slot 3: empty"]', ENTER);
     expect((await composer()).value).toBe("");
 
     // A file dropped on the composer is uploaded to the Engine and attached.

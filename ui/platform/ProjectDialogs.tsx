@@ -17,6 +17,8 @@ import { createAndOpenProject, useProjectDialogStore } from "./projectDialogStor
 import {
   DESCRIPTION_LIMIT,
   fullProjectPath,
+  hostPathStyle,
+  LOCATION_PLACEHOLDER,
   NAME_LIMIT,
   proposeFreeName,
   spacedIconName,
@@ -178,8 +180,10 @@ export function CreateProjectDialog({ onClosed }: { onClosed: () => void }) {
     useMemo(() => ({ required: false }), []),
   );
 
+  const pathStyle = useMemo(() => hostPathStyle(), []);
   const trimmedName = name.trim();
-  const preview = trimmedName !== "" && location !== "" ? fullProjectPath(location, name) : null;
+  const preview =
+    trimmedName !== "" && location !== "" ? fullProjectPath(location, name, pathStyle) : null;
 
   useEffect(() => {
     if (preview === null) return;
@@ -231,7 +235,7 @@ export function CreateProjectDialog({ onClosed }: { onClosed: () => void }) {
         <div className="project-field__row">
           <input
             value={location}
-            placeholder="C:\Projects"
+            placeholder={LOCATION_PLACEHOLDER[pathStyle]}
             onChange={(event) => setLocation(event.target.value)}
           />
           <button

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { resetEngineState } from "../engine/testSupport";
 import { useContextMenuStore } from "../shell/contextMenuStore";
 import { useProjectDialogStore } from "./projectDialogStore";
@@ -14,10 +14,28 @@ const shop = {
   icon: "Rocket",
 };
 
+/** What the Engine answers to the list request the view makes when it mounts. */
+let engineList: unknown[] = [];
+
 beforeEach(() => {
   resetEngineState();
   useContextMenuStore.setState({ menu: null });
   useProjectDialogStore.setState({ dialog: null });
+  engineList = [];
+  vi.spyOn(globalThis, "fetch").mockImplementation(() =>
+    Promise.resolve(new Response(JSON.stringify(engineList), { status: 200 })),
+  );
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+it("fills the list from the Engine when it mounts", async () => {
+  engineList = [shop];
+  render(<ProjectList collapsed={false} selectable onOpen={() => undefined} />);
+  expect(await screen.findByText("Shop")).toBeTruthy();
+  expect(vi.mocked(globalThis.fetch).mock.calls.map(([url]) => String(url))).toEqual([
+    "http://127.0.0.1:28990/api/projects",
+  ]);
 });
 
 it("reads No projects yet. when empty, and shows nothing collapsed", () => {
@@ -30,6 +48,7 @@ it("reads No projects yet. when empty, and shows nothing collapsed", () => {
 });
 
 it("opens a project on click and offers its menu on right-click", () => {
+  engineList = [shop];
   act(() => useProjectStore.setState({ projectList: [shop], selectedProjectId: "p1" }));
   const onOpen = vi.fn();
   render(<ProjectList collapsed={false} selectable={false} onOpen={onOpen} />);
@@ -52,6 +71,7 @@ it("opens a project on click and offers its menu on right-click", () => {
 });
 
 it("collapsed buttons carry the name and description as their tooltip", () => {
+  engineList = [shop];
   act(() => useProjectStore.setState({ projectList: [shop], selectedProjectId: "p1" }));
   render(<ProjectList collapsed selectable onOpen={() => undefined} />);
   const button = screen.getByRole("button", { name: "Shop" });

@@ -1,5 +1,5 @@
 import { Folder, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
-import type { MouseEvent } from "react";
+import { useEffect, type MouseEvent } from "react";
 import type { ContextMenuItem } from "../shell/contextMenuItem";
 import { useContextMenuStore } from "../shell/contextMenuStore";
 import { invoke } from "../shell/host";
@@ -46,6 +46,10 @@ export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps)
   const openMenu = useContextMenuStore((state) => state.openMenu);
   const closeMenu = useContextMenuStore((state) => state.closeMenu);
   const menuOpen = useContextMenuStore((state) => state.menu !== null);
+
+  useEffect(() => {
+    void useProjectStore.getState().fetchProjects();
+  }, []);
 
   if (projects.length === 0) {
     return collapsed ? null : <p className="project-list__empty">No projects yet.</p>;

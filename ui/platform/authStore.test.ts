@@ -111,33 +111,57 @@ describe("start-up check", () => {
     expect(sent).toEqual([{ type: "auth", data: { token: fresh } }]);
   });
 
-  it("with the platform failing, re-checks after 2, 4, 8, 16, 30, 30 s until it answers", async () => {
-    const { token, refresh } = await signIn();
-    restart(token, refresh);
-    await sim.control("/__sim/fail", { path: "/auth/me", status: 503, times: 6 });
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    const checks = async () => count(await sim.requests(), "GET", "/auth/me");
-    const base = await checks();
+  it.each([
+    { failure: "answers 503", unreachable: false },
+    { failure: "cannot be reached", unreachable: true },
+  ])(
+    "when the platform $failure, re-checks after 2, 4, 8, 16, 30, 30 s until it answers",
+    async ({ unreachable }) => {
+      const { token, refresh } = await signIn();
+      restart(token, refresh);
+      // The start-up check and the first five re-checks fail; the sixth re-check gets through.
+      const failing = 6;
+      // Checks that have had their answer (or their network failure).
+      let checks = 0;
+      let sent = 0;
+      const realFetch = globalThis.fetch;
+      vi.spyOn(globalThis, "fetch").mockImplementation((input, init) => {
+        if (!String(input).endsWith("/auth/me")) return realFetch(input, init);
+        sent += 1;
+        const answer =
+          unreachable && sent <= failing
+            ? Promise.reject(new TypeError("Failed to fetch"))
+            : realFetch(input, init);
+        return answer.finally(() => {
+          checks += 1;
+        });
+      });
+      if (!unreachable) {
+        await sim.control("/__sim/fail", { path: "/auth/me", status: 503, times: failing });
+      }
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
 
-    await useAuthStore.getState().init();
-    expect(useAuthStore.getState()).toMatchObject({ loading: false, user: null });
+      await useAuthStore.getState().init();
+      expect(useAuthStore.getState()).toMatchObject({ loading: false, user: null });
 
-    let seen = base + 1;
-    for (const delay of [2000, 4000, 8000, 16000, 30000, 30000]) {
-      vi.advanceTimersByTime(delay - 1);
+      let seen = 1;
+      for (const delay of [2000, 4000, 8000, 16000, 30000, 30000]) {
+        vi.advanceTimersByTime(delay - 1);
+        await settle();
+        expect(checks, `no check before ${delay} ms`).toBe(seen);
+        vi.advanceTimersByTime(1);
+        seen += 1;
+        await until(() => checks === seen, `the check after ${delay} ms`);
+      }
+      await until(() => useAuthStore.getState().user !== null, "the user");
+      expect(useAuthStore.getState().user?.email).toBe("demo@norb.test");
+      vi.advanceTimersByTime(60000);
       await settle();
-      expect(await checks(), `no check before ${delay} ms`).toBe(seen);
-      vi.advanceTimersByTime(1);
-      seen += 1;
-      await until(async () => (await checks()) === seen, `the check after ${delay} ms`);
-    }
-    await until(() => useAuthStore.getState().user !== null, "the user");
-    expect(useAuthStore.getState().user?.email).toBe("demo@norb.test");
-    vi.advanceTimersByTime(60000);
-    await settle();
-    expect(await checks()).toBe(seen);
-    expect(tokens.getStoredToken()).toBe(token);
-  }, 30000);
+      expect(checks).toBe(seen);
+      expect(tokens.getStoredToken()).toBe(token);
+    },
+    30000,
+  );
 });
 
 describe("platformRequest", () => {

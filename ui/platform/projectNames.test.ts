@@ -13,9 +13,13 @@ describe("proposeFreeName", () => {
 });
 
 describe("fullProjectPath", () => {
-  it("joins with exactly one backslash whether or not the location ends in one", () => {
-    expect(fullProjectPath("C:\\Projects", " App ")).toBe("C:\\Projects\\App");
-    expect(fullProjectPath("C:\\Projects\\", "App")).toBe("C:\\Projects\\App");
+  it.each([
+    { style: "windows", location: "C:\\Projects", expected: "C:\\Projects\\App" },
+    { style: "windows", location: "C:\\Projects\\", expected: "C:\\Projects\\App" },
+    { style: "posix", location: "/home/me/Projects", expected: "/home/me/Projects/App" },
+    { style: "posix", location: "/home/me/Projects/", expected: "/home/me/Projects/App" },
+  ] as const)("$style: $location and ' App ' give $expected", ({ style, location, expected }) => {
+    expect(fullProjectPath(location, " App ", style)).toBe(expected);
   });
 });
 

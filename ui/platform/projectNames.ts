@@ -14,9 +14,26 @@ export function proposeFreeName(typed: string, taken: readonly string[]): string
   }
 }
 
-/** The project folder the Engine will use: the location, one backslash, the trimmed name. */
-export function fullProjectPath(location: string, name: string): string {
-  return `${location}${location.endsWith("\\") ? "" : "\\"}${name.trim()}`;
+export type PathStyle = "windows" | "posix";
+
+/** The path style of the machine the program runs on. */
+export function hostPathStyle(): PathStyle {
+  if (typeof navigator === "undefined") return "windows";
+  return /^win/i.test(navigator.platform) || /Windows/.test(navigator.userAgent)
+    ? "windows"
+    : "posix";
+}
+
+/** What the location field shows before anything is typed: a folder in the machine's form. */
+export const LOCATION_PLACEHOLDER: Record<PathStyle, string> = {
+  windows: "C:\\Projects",
+  posix: "/home/user/Projects",
+};
+
+/** The project folder the Engine will use: the location, one separator, the trimmed name. */
+export function fullProjectPath(location: string, name: string, style: PathStyle): string {
+  const separator = style === "windows" ? "\\" : "/";
+  return `${location}${location.endsWith(separator) ? "" : separator}${name.trim()}`;
 }
 
 /** "PaintBucket" reads "Paint Bucket"; "Gamepad2" stays "Gamepad2". */

@@ -77,31 +77,46 @@ describe("create dialog", () => {
     expect(screen.getByPlaceholderText<HTMLInputElement>("My Web App").value).toBe("App-3");
   });
 
-  it("a name of 29 characters is refused and blocks Create; creating selects the project", async () => {
-    const onClosed = vi.fn();
-    render(<CreateProjectDialog onClosed={onClosed} />);
-    const name = screen.getByPlaceholderText<HTMLInputElement>("My Web App");
-    expect(name.maxLength).toBe(38);
-    fireEvent.change(screen.getByPlaceholderText("C:\\Projects"), {
-      target: { value: "C:\\Work\\" },
-    });
-    fireEvent.change(name, { target: { value: "x".repeat(29) } });
-    await screen.findByText("Name must be 28 characters or fewer");
-    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Create Project" }).disabled).toBe(
-      true,
-    );
+  it.each([
+    {
+      platform: "Win32",
+      placeholder: "C:\\Projects",
+      location: "C:\\Work\\",
+      path: "C:\\Work\\Shop",
+    },
+    {
+      platform: "Linux x86_64",
+      placeholder: "/home/user/Projects",
+      location: "/srv/work",
+      path: "/srv/work/Shop",
+    },
+  ])(
+    "$platform: a name of 29 characters blocks Create; creating at $path selects the project",
+    async ({ platform, placeholder, location, path }) => {
+      vi.spyOn(navigator, "platform", "get").mockReturnValue(platform);
+      const onClosed = vi.fn();
+      render(<CreateProjectDialog onClosed={onClosed} />);
+      const name = screen.getByPlaceholderText<HTMLInputElement>("My Web App");
+      expect(name.maxLength).toBe(38);
+      fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value: location } });
+      fireEvent.change(name, { target: { value: "x".repeat(29) } });
+      await screen.findByText("Name must be 28 characters or fewer");
+      expect(
+        screen.getByRole<HTMLButtonElement>("button", { name: "Create Project" }).disabled,
+      ).toBe(true);
 
-    fireEvent.change(name, { target: { value: " Shop " } });
-    expect(screen.getByText("C:\\Work\\Shop")).toBeTruthy();
-    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
-    const create = screen.getByRole<HTMLButtonElement>("button", { name: "Create Project" });
-    await waitFor(() => expect(create.disabled).toBe(false));
-    fireEvent.click(create);
-    await waitFor(() => expect(onClosed).toHaveBeenCalled());
-    const [project] = useProjectStore.getState().projectList;
-    expect(project).toMatchObject({ name: "Shop", path: "C:\\Work\\Shop" });
-    expect(useProjectStore.getState().selectedProjectId).toBe(project?.id);
-  });
+      fireEvent.change(name, { target: { value: " Shop " } });
+      expect(screen.getByText(path)).toBeTruthy();
+      await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+      const create = screen.getByRole<HTMLButtonElement>("button", { name: "Create Project" });
+      await waitFor(() => expect(create.disabled).toBe(false));
+      fireEvent.click(create);
+      await waitFor(() => expect(onClosed).toHaveBeenCalled());
+      const [project] = useProjectStore.getState().projectList;
+      expect(project).toMatchObject({ name: "Shop", path });
+      expect(useProjectStore.getState().selectedProjectId).toBe(project?.id);
+    },
+  );
 });
 
 describe("edit dialog", () => {

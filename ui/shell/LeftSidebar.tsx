@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { windowEffects } from "../engine/windowEffects";
 import { useAuthStore } from "../platform/authStore";
 import { avatarSrc, WEBSITE_BASE_URL } from "../platform/config";
-import { useProjectStore } from "../platform/projectStore";
+import { ProjectList } from "../platform/ProjectList";
 import { openWebsiteAuth, signOut } from "../platform/session";
 import { useCanvasStore } from "../workspace/canvasStore";
 import { invoke } from "./host";
@@ -12,7 +12,7 @@ import { useQuarvelViewStore } from "./quarvelViewStore";
 import { shellDialogs } from "./shellDialogs";
 import { SidebarHandle } from "./SidebarHandle";
 import { SIDEBAR_COLLAPSED_WIDTH } from "./sidebarWidth";
-import { supportNavigation } from "./supportNavigation";
+import { supportChatShowing, supportNavigation } from "./supportNavigation";
 import { useSupportPopout } from "./supportPopout";
 
 const openPlatform = () => {
@@ -86,43 +86,18 @@ function PlatformGlyph({ size = 16 }: { size?: number }) {
   );
 }
 
-/** Project list of the sidebar; the project module replaces this with its full list. */
-function ProjectList({ collapsed }: { collapsed: boolean }) {
-  const projects = useProjectStore((state) => state.projectList);
-  const selected = useProjectStore((state) => state.selectedProjectId);
+/** Switches to the project, first leaving the Quarvel view or a popped-out support chat. */
+function openProject(projectId: string) {
+  useQuarvelViewStore.getState().close();
+  supportNavigation.get().closePopout();
+  windowEffects.openProject(projectId);
+}
+
+function SidebarProjects({ collapsed }: { collapsed: boolean }) {
   const quarvel = useQuarvelViewStore((state) => state.isOpen);
+  const support = supportChatShowing(useSupportPopout());
   return (
-    <>
-      {projects.map((project) => {
-        const active = project.id === selected && !quarvel;
-        const open = () => {
-          useQuarvelViewStore.getState().close();
-          supportNavigation.get().closePopout();
-          windowEffects.openProject(project.id);
-        };
-        return collapsed ? (
-          <button
-            key={project.id}
-            type="button"
-            className={`sidebar-round${active ? " is-active" : ""}`}
-            title={project.name}
-            onClick={open}
-          >
-            {(project.name || "?").charAt(0).toUpperCase()}
-          </button>
-        ) : (
-          <button
-            key={project.id}
-            type="button"
-            className={`sidebar-item sidebar-project${active ? " is-active" : ""}`}
-            onClick={open}
-          >
-            <Icon name="file-text" size={15} />
-            <span className="sidebar-item__label">{project.name || "Project"}</span>
-          </button>
-        );
-      })}
-    </>
+    <ProjectList collapsed={collapsed} selectable={!quarvel && !support} onOpen={openProject} />
   );
 }
 
@@ -275,7 +250,7 @@ function ExpandedSidebar() {
       </nav>
       <div className="sidebar-section-label">PROJECTS</div>
       <div className="sidebar-scroll">
-        <ProjectList collapsed={false} />
+        <SidebarProjects collapsed={false} />
       </div>
       <div className="sidebar-nav sidebar-nav--bottom">
         <button
@@ -339,7 +314,7 @@ function CollapsedSidebar() {
       </button>
       <div className="sidebar-collapsed__divider" />
       <div className="sidebar-scroll sidebar-scroll--collapsed">
-        <ProjectList collapsed />
+        <SidebarProjects collapsed />
       </div>
       <button
         type="button"
