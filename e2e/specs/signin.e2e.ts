@@ -47,7 +47,15 @@ function filesUnder(dir: string): string[] {
 function filesHolding(files: string[], text: string): string[] {
   const forms = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
   return files.filter((file) => {
-    const bytes = readFileSync(file);
+    // WebKit's storage process may still be closing its databases and drop a
+    // journal file between the listing and the read.
+    let bytes: Buffer;
+    try {
+      bytes = readFileSync(file);
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code === "ENOENT") return false;
+      throw error;
+    }
     return forms.some((form) => bytes.includes(form));
   });
 }
