@@ -66,7 +66,12 @@ describe("request gate", () => {
       expect(screen.getByRole("heading", { name: "Build Your App" })).toBeTruthy();
       expect(screen.getByText("Next up: writing the code")).toBeTruthy();
 
+      // A double click, then the other button at once: the first answer stands alone.
       fireEvent.click(screen.getByRole("button", { name: button }));
+      fireEvent.click(screen.getByRole("button", { name: button }));
+      fireEvent.click(
+        screen.getByRole("button", { name: accepted ? "Not Yet" : "Start Building" }),
+      );
       expect(frames).toEqual([
         { type: "request_response", data: { request_id: "req-7", accepted } },
       ]);

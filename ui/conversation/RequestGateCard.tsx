@@ -1,12 +1,17 @@
 import { Check, ShieldQuestion } from "lucide-react";
+import { useRef } from "react";
 import { sendRequestResponse } from "../engine/engineLink";
 import { focusChatInput } from "./chatInputFocus";
 import { gateTexts } from "./gateTexts";
 import type { RequestGateBlock } from "./messageModel";
 import "./cards.css";
 
+/** A second answer (double click, or the other button at once) within this time is ignored. */
+const ANSWER_GUARD_MS = 600;
+
 /** Asks the user's permission for a step of the build; the chat input waits for the answer. */
 export function RequestGateCard({ block }: { block: RequestGateBlock }) {
+  const lastAnswer = useRef(0);
   const texts = gateTexts(block.requestType, block.displayData);
   if (block.status !== "pending") {
     const accepted = block.status === "accepted";
@@ -20,6 +25,9 @@ export function RequestGateCard({ block }: { block: RequestGateBlock }) {
   const prompt = block.displayData.prompt;
   const titleId = `gate-title-${block.requestId}`;
   const answer = (accepted: boolean) => {
+    const now = Date.now();
+    if (now - lastAnswer.current < ANSWER_GUARD_MS) return;
+    lastAnswer.current = now;
     sendRequestResponse(block.requestId, accepted);
     focusChatInput();
   };
