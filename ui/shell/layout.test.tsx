@@ -32,17 +32,22 @@ describe("sidebar width while dragging", () => {
     expect(draggedWidth(side, start, startX, x)).toBe(expected);
   });
 
-  it("stops the left handle at 400 px and 200 px", () => {
+  it.each([
+    // side, press x, pointer x towards the centre, pointer x away from it
+    ["left", 260, 1260, -500],
+    ["right", 880, -200, 2000],
+  ] as const)("stops the %s handle at 400 px and 200 px", (side, startX, inward, outward) => {
+    useProjectStore.setState({ selectedProjectId: "p1", projectList: [{ id: "p1", name: "A" }] });
     render(<LayoutRoot />);
-    const handle = screen.getByTestId("left-sidebar-handle");
-    const sidebar = screen.getByTestId("left-sidebar");
-    fireEvent.pointerDown(handle, { button: 0, clientX: 260, pointerId: 1 });
+    const handle = screen.getByTestId(`${side}-sidebar-handle`);
+    const sidebar = screen.getByTestId(`${side}-sidebar`);
+    fireEvent.pointerDown(handle, { button: 0, clientX: startX, pointerId: 1 });
     expect(sidebar.className).toContain("is-resizing");
-    fireEvent.pointerMove(handle, { clientX: 1260, pointerId: 1 });
-    expect(sidebar.style.width).toBe("400px");
-    fireEvent.pointerMove(handle, { clientX: -500, pointerId: 1 });
-    fireEvent.pointerUp(handle, { clientX: -500, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientX: outward, pointerId: 1 });
     expect(sidebar.style.width).toBe("200px");
+    fireEvent.pointerMove(handle, { clientX: inward, pointerId: 1 });
+    fireEvent.pointerUp(handle, { clientX: inward, pointerId: 1 });
+    expect(sidebar.style.width).toBe("400px");
     expect(sidebar.className).not.toContain("is-resizing");
   });
 });
