@@ -104,4 +104,15 @@ describe("application frame", () => {
     }
     expect(labels).toEqual(["main", "versions"]);
   });
+
+  it("keeps the chat and every right sidebar tab in view at the 900 x 600 minimum", async () => {
+    await resize(900, 600);
+    // The right sidebar narrows (its width transition runs) until the centre has its room.
+    const layout = await program.session.waitFor<{ centre: number; tabs: number[] }>(`
+      const centre = document.querySelector(".layout-center").getBoundingClientRect().width;
+      const tabs = document.querySelector(".sidebar-tabs");
+      return centre >= 300 && { centre, tabs: [tabs.scrollWidth, tabs.clientWidth] };`);
+    expect(layout.tabs[0]).toBeLessThanOrEqual(layout.tabs[1]);
+    await shot("frame-project-900");
+  });
 });
