@@ -91,16 +91,18 @@ export async function startWindowManager(): Promise<() => void> {
   const config = join(dir, "jwmrc");
   writeFileSync(config, '<?xml version="1.0"?><JWM><FocusModel>click</FocusModel></JWM>\n');
   const wm = spawn("jwm", ["-display", name, "-f", config], { stdio: "ignore" });
+  let failure: Error | undefined;
+  wm.on("error", (error) => (failure = error));
   const stop = () => {
     wm.kill();
     rmSync(dir, { recursive: true, force: true });
   };
-  for (let i = 0; i < 100; i += 1) {
+  for (let i = 0; i < 100 && !failure; i += 1) {
     if (displayHasWindowManager(name)) return stop;
     await new Promise((r) => setTimeout(r, 50));
   }
   stop();
-  throw new Error("the window manager did not start");
+  throw new Error(`the window manager (jwm) did not start: ${failure?.message ?? "timed out"}`);
 }
 
 export interface ProgramOptions {
