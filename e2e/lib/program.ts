@@ -1,7 +1,7 @@
 // Starts the real program in a real WebKit window under a virtual display,
 // driven through WebKitWebDriver.
 import { type ChildProcess, spawn, execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
@@ -67,6 +67,42 @@ export async function ensureDisplay(): Promise<string> {
 export function stopDisplay(): void {
   display?.process?.kill();
   display = undefined;
+}
+
+function displayHasWindowManager(name: string): boolean {
+  try {
+    const out = execFileSync("xprop", ["-display", name, "-root", "_NET_SUPPORTING_WM_CHECK"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    }).toString();
+    return out.includes("window id");
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Runs a small EWMH window manager on the display (when it has none), so minimize, maximize and
+ * focus requests have someone to act on them. Returns the routine that stops it.
+ */
+export async function startWindowManager(): Promise<() => void> {
+  const name = await ensureDisplay();
+  if (displayHasWindowManager(name)) return () => undefined;
+  const dir = mkdtempSync(join(tmpdir(), "norb-e2e-wm-"));
+  const config = join(dir, "jwmrc");
+  writeFileSync(config, '<?xml version="1.0"?><JWM><FocusModel>click</FocusModel></JWM>\n');
+  const wm = spawn("jwm", ["-display", name, "-f", config], { stdio: "ignore" });
+  let failure: Error | undefined;
+  wm.on("error", (error) => (failure = error));
+  const stop = () => {
+    wm.kill();
+    rmSync(dir, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 100 && !failure; i += 1) {
+    if (displayHasWindowManager(name)) return stop;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  stop();
+  throw new Error(`the window manager (jwm) did not start: ${failure?.message ?? "timed out"}`);
 }
 
 export interface ProgramOptions {

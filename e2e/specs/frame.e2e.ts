@@ -79,17 +79,17 @@ describe("application frame", () => {
     await program.session.waitFor("return !document.querySelector('.shell-menu-root')");
   });
 
-  it("shows the right sidebar for a selected project and opens the versions window once", async () => {
+  // That it opens only once, and where it opens, is in windows.e2e.ts: it needs a window manager.
+  it("shows the right sidebar for a selected project and opens the versions window from it", async () => {
     await resize(1280, 800);
     await program.session.execute(
       "localStorage.setItem('norb_selected_project_id', 'p1'); location.reload();",
     );
     await program.session.waitFor("return !!document.querySelector('[data-testid=right-sidebar]')");
     await shot("frame-project");
-    const openVersions =
-      "[...document.querySelectorAll('.sidebar-tab')].find((b) => b.title === 'Open Versions').click()";
-    await program.session.execute(openVersions);
-    await program.session.execute(openVersions);
+    await program.session.execute(
+      "[...document.querySelectorAll('.sidebar-tab')].find((b) => b.title === 'Open Versions').click()",
+    );
     const list = async () =>
       (
         await program.session.executeAsync<{ ok: boolean; value: string[] }>(invokeScript, [
@@ -97,10 +97,22 @@ describe("application frame", () => {
           {},
         ])
       ).value;
-    for (let i = 0; i < 50 && !(await list()).includes("versions"); i += 1) {
+    let labels = await list();
+    for (let i = 0; i < 100 && !labels.includes("versions"); i += 1) {
       await new Promise((r) => setTimeout(r, 100));
+      labels = await list();
     }
-    await new Promise((r) => setTimeout(r, 500));
-    expect((await list()).filter((label) => label === "versions")).toHaveLength(1);
+    expect(labels).toEqual(["main", "versions"]);
+  });
+
+  it("keeps the chat and every right sidebar tab in view at the 900 x 600 minimum", async () => {
+    await resize(900, 600);
+    // The right sidebar narrows (its width transition runs) until the centre has its room.
+    const layout = await program.session.waitFor<{ centre: number; tabs: number[] }>(`
+      const centre = document.querySelector(".layout-center").getBoundingClientRect().width;
+      const tabs = document.querySelector(".sidebar-tabs");
+      return centre >= 300 && { centre, tabs: [tabs.scrollWidth, tabs.clientWidth] };`);
+    expect(layout.tabs[0]).toBeLessThanOrEqual(layout.tabs[1]);
+    await shot("frame-project-900");
   });
 });

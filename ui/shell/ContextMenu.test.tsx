@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { ContextMenu } from "./ContextMenu";
 import type { ContextMenuItem } from "./contextMenuItem";
 
@@ -8,6 +8,8 @@ function open(items: ContextMenuItem[]) {
   render(<ContextMenu items={items} x={10} y={10} onClose={onClose} />);
   return onClose;
 }
+
+afterEach(() => vi.restoreAllMocks());
 
 describe("context menu", () => {
   it("runs an item and closes; a disabled item does neither", () => {
@@ -46,5 +48,16 @@ describe("context menu", () => {
     expect(screen.queryByText("Inner")).toBeNull();
     fireEvent.mouseEnter(screen.getByText("More").closest(".shell-menu__row") as Element);
     expect(screen.getByText("Inner")).toBeTruthy();
+  });
+
+  it("opened near the bottom-right corner moves fully inside the window", () => {
+    vi.spyOn(window, "innerWidth", "get").mockReturnValue(900);
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(600);
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(
+      DOMRect.fromRect({ width: 200, height: 160 }),
+    );
+    render(<ContextMenu items={[{ label: "Copy" }]} x={895} y={595} onClose={() => {}} />);
+    const root = document.querySelector<HTMLElement>(".shell-menu-root");
+    expect([root?.style.left, root?.style.top]).toEqual(["692px", "432px"]);
   });
 });

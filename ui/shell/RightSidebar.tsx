@@ -1,3 +1,4 @@
+import { useSyncExternalStore } from "react";
 import { sendUiState } from "../engine/outbound";
 import { useConfigStore } from "../platform/configStore";
 import { useSecretsStore } from "../platform/secretsStore";
@@ -5,7 +6,7 @@ import { useLifecycleStore, type RightSidebarTab } from "../workspace/lifecycleS
 import { Icon } from "./icons";
 import { useLayoutStore } from "./layoutStore";
 import { SidebarHandle } from "./SidebarHandle";
-import { SIDEBAR_COLLAPSED_WIDTH } from "./sidebarWidth";
+import { SIDEBAR_COLLAPSED_WIDTH, fittedRightWidth } from "./sidebarWidth";
 import { openVersionsWindow } from "./windowHelpers";
 
 function chooseTab(tab: Exclude<RightSidebarTab, "versions">) {
@@ -93,8 +94,22 @@ function TabContent() {
   );
 }
 
+function useWindowWidth(): number {
+  return useSyncExternalStore(
+    (changed) => {
+      window.addEventListener("resize", changed);
+      return () => window.removeEventListener("resize", changed);
+    },
+    () => window.innerWidth,
+  );
+}
+
 export function RightSidebar({ hidden }: { hidden: boolean }) {
-  const { width, collapsed, animating, resizing } = useLayoutStore((state) => state.right);
+  const { width: chosen, collapsed, animating, resizing } = useLayoutStore((state) => state.right);
+  const leftShown = useLayoutStore((state) =>
+    state.left.collapsed ? SIDEBAR_COLLAPSED_WIDTH : state.left.width,
+  );
+  const width = fittedRightWidth(chosen, useWindowWidth(), leftShown);
   const toggle = useLayoutStore((state) => state.toggleCollapsed);
   const classes = ["right-sidebar"];
   if (collapsed) classes.push("is-collapsed");
@@ -103,7 +118,7 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
   const shownWidth = hidden ? 0 : collapsed ? SIDEBAR_COLLAPSED_WIDTH : width;
   return (
     <aside className={classes.join(" ")} style={{ width: shownWidth }} data-testid="right-sidebar">
-      {!hidden && !collapsed && <SidebarHandle side="right" />}
+      {!hidden && !collapsed && <SidebarHandle side="right" shownWidth={width} />}
       {collapsed ? (
         <div className="right-sidebar__collapsed">
           <button

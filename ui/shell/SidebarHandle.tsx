@@ -2,8 +2,11 @@ import { useRef, type PointerEvent } from "react";
 import { useLayoutStore, type Side } from "./layoutStore";
 import { draggedWidth } from "./sidebarWidth";
 
-/** The 12 px strip on a sidebar's inner edge that resizes it. */
-export function SidebarHandle({ side }: { side: Side }) {
+/**
+ * The 12 px strip on a sidebar's inner edge that resizes it. `shownWidth` is the width the sidebar
+ * is drawn at when that differs from its stored width; a drag starts from what the user sees.
+ */
+export function SidebarHandle({ side, shownWidth }: { side: Side; shownWidth?: number }) {
   const start = useRef<{ x: number; width: number } | null>(null);
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
@@ -13,7 +16,10 @@ export function SidebarHandle({ side }: { side: Side }) {
     } catch {
       // no pointer capture: the drag still follows while the pointer stays over the handle
     }
-    start.current = { x: event.clientX, width: useLayoutStore.getState()[side].width };
+    start.current = {
+      x: event.clientX,
+      width: shownWidth ?? useLayoutStore.getState()[side].width,
+    };
     useLayoutStore.getState().setResizing(side, true);
   };
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {

@@ -8,13 +8,17 @@ import { HOLD_MENU_MS } from "./NavButtons";
 import { useNavigationStore } from "./navigationStore";
 import { useQuarvelViewStore } from "./quarvelViewStore";
 import { TitleBar } from "./TitleBar";
+import { updateProgress } from "./UpdateIndicator";
+import { useUpdateStore } from "./updateStore";
 
 const initialNavigation = useNavigationStore.getState();
+const initialUpdate = useUpdateStore.getState();
 let commands: string[];
 
 beforeEach(() => {
   resetEngineState();
   useNavigationStore.setState(initialNavigation, true);
+  useUpdateStore.setState(initialUpdate, true);
   useClosingStore.setState({ closing: false });
   commands = [];
   setHostTransportForTesting({
@@ -75,5 +79,44 @@ describe("title bar", () => {
     fireEvent.pointerUp(back);
     fireEvent.click(back);
     expect(useNavigationStore.getState().index).toBe(2);
+  });
+});
+
+describe("update indicator", () => {
+  const buttonNames = () =>
+    [...document.querySelectorAll(".title-bar button")].map((b) => b.getAttribute("aria-label"));
+
+  it.each([
+    ["none", 0, 0, null, null],
+    ["downloading", 30, 120, "Update downloading", "25%"],
+    ["downloading", 5, 0, "Update downloading", "0%"],
+    ["ready", 120, 120, "Update ready", null],
+  ])("with status %s (%i of %i bytes) shows %s", (status, downloaded, size, label, fill) => {
+    useUpdateStore.setState({ status, downloaded, size });
+    render(<TitleBar />);
+    if (label === null) {
+      expect(document.querySelector(".update-indicator")).toBeNull();
+      return;
+    }
+    // It sits right before the window buttons.
+    expect(buttonNames().slice(-4)).toEqual([label, "Minimize", "Maximize", "Close"]);
+    const bar = document.querySelector<HTMLElement>(".update-indicator__fill");
+    expect(bar?.style.width ?? null).toBe(fill);
+  });
+
+  it("toggles the popover and is absent from secondary windows", () => {
+    useUpdateStore.setState({ status: "ready" });
+    const { unmount } = render(<TitleBar />);
+    fireEvent.click(screen.getByRole("button", { name: "Update ready" }));
+    expect(useUpdateStore.getState().popoverOpen).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Update ready" }));
+    expect(useUpdateStore.getState().popoverOpen).toBe(false);
+    unmount();
+    render(<TitleBar variant="secondary" title="Versions — NORB" />);
+    expect(screen.queryByRole("button", { name: "Update ready" })).toBeNull();
+  });
+
+  it("caps the progress at 100 %", () => {
+    expect(updateProgress(300, 200)).toBe(100);
   });
 });

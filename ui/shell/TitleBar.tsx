@@ -5,6 +5,7 @@ import { NavButtons } from "./NavButtons";
 import { useQuarvelViewStore } from "./quarvelViewStore";
 import { useSupportPopout } from "./supportPopout";
 import { supportNavigation } from "./supportNavigation";
+import { UpdateIndicator } from "./UpdateIndicator";
 import { appWindow } from "./window";
 import { requestClose } from "./windowClose";
 import { Wordmark } from "./Wordmark";
@@ -75,7 +76,7 @@ export interface TitleBarProps {
   variant?: "main" | "secondary";
   /** Shown in place of the main window's title (secondary windows). */
   title?: string;
-  /** Rendered before the window buttons (the update indicator). */
+  /** Rendered before the window buttons, after the main window's update indicator. */
   trailing?: ReactNode;
   onClose?: () => void;
 }
@@ -99,6 +100,7 @@ export function TitleBar({ variant = "main", title, trailing, onClose }: TitleBa
         )}
       </div>
       <div className="title-bar__spacer" {...dragProps} />
+      {variant === "main" && <UpdateIndicator />}
       {trailing}
       <div className="title-bar__controls">
         <button

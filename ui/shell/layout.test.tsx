@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetEngineState } from "../engine/testSupport";
 import { useProjectStore } from "../platform/projectStore";
 import { LayoutRoot } from "./LayoutRoot";
 import { useLayoutStore } from "./layoutStore";
 import { useQuarvelViewStore } from "./quarvelViewStore";
-import { draggedWidth } from "./sidebarWidth";
+import { draggedWidth, fittedRightWidth } from "./sidebarWidth";
 
 const initialLayout = useLayoutStore.getState();
 
@@ -32,18 +32,58 @@ describe("sidebar width while dragging", () => {
     expect(draggedWidth(side, start, startX, x)).toBe(expected);
   });
 
-  it("stops the left handle at 400 px and 200 px", () => {
+  it.each([
+    // side, press x, pointer x towards the centre, pointer x away from it
+    ["left", 260, 1260, -500],
+    ["right", 880, -200, 2000],
+  ] as const)("stops the %s handle at 400 px and 200 px", (side, startX, inward, outward) => {
+    useProjectStore.setState({ selectedProjectId: "p1", projectList: [{ id: "p1", name: "A" }] });
     render(<LayoutRoot />);
-    const handle = screen.getByTestId("left-sidebar-handle");
-    const sidebar = screen.getByTestId("left-sidebar");
-    fireEvent.pointerDown(handle, { button: 0, clientX: 260, pointerId: 1 });
+    const handle = screen.getByTestId(`${side}-sidebar-handle`);
+    const sidebar = screen.getByTestId(`${side}-sidebar`);
+    fireEvent.pointerDown(handle, { button: 0, clientX: startX, pointerId: 1 });
     expect(sidebar.className).toContain("is-resizing");
-    fireEvent.pointerMove(handle, { clientX: 1260, pointerId: 1 });
-    expect(sidebar.style.width).toBe("400px");
-    fireEvent.pointerMove(handle, { clientX: -500, pointerId: 1 });
-    fireEvent.pointerUp(handle, { clientX: -500, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientX: outward, pointerId: 1 });
     expect(sidebar.style.width).toBe("200px");
+    fireEvent.pointerMove(handle, { clientX: inward, pointerId: 1 });
+    fireEvent.pointerUp(handle, { clientX: inward, pointerId: 1 });
+    expect(sidebar.style.width).toBe("400px");
     expect(sidebar.className).not.toContain("is-resizing");
+  });
+});
+
+describe("right sidebar on a narrow window", () => {
+  it.each([
+    // chosen width, window width, left sidebar as drawn, expected
+    ["a wide window keeps the chosen width", 400, 1280, 260, 400],
+    ["a narrower chosen width stays", 250, 1280, 260, 250],
+    ["the 900 px minimum leaves the centre 300 px", 400, 900, 260, 340],
+    ["a collapsed left sidebar leaves room for all of it", 400, 900, 48, 400],
+    ["never below the minimum width", 400, 900, 400, 200],
+  ])("%s", (_name, chosen, windowWidth, left, expected) => {
+    expect(fittedRightWidth(chosen, windowWidth, left)).toBe(expected);
+  });
+
+  it("narrows with the window, gives the width back, and drags from what it shows", () => {
+    const width = vi.spyOn(window, "innerWidth", "get").mockReturnValue(900);
+    const resizeTo = (value: number) =>
+      act(() => {
+        width.mockReturnValue(value);
+        window.dispatchEvent(new Event("resize"));
+      });
+    useProjectStore.setState({ selectedProjectId: "p1", projectList: [{ id: "p1", name: "A" }] });
+    render(<LayoutRoot />);
+    const sidebar = screen.getByTestId("right-sidebar");
+    expect(sidebar.style.width).toBe("340px");
+    resizeTo(1280);
+    expect(sidebar.style.width).toBe("400px");
+    resizeTo(900);
+    const handle = screen.getByTestId("right-sidebar-handle");
+    fireEvent.pointerDown(handle, { button: 0, clientX: 560, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientX: 610, pointerId: 1 });
+    fireEvent.pointerUp(handle, { clientX: 610, pointerId: 1 });
+    expect(sidebar.style.width).toBe("290px");
+    width.mockRestore();
   });
 });
 

@@ -6,6 +6,9 @@ export const SIDEBAR_COLLAPSED_WIDTH = 48;
 export const LEFT_SIDEBAR_START_WIDTH = 260;
 export const RIGHT_SIDEBAR_START_WIDTH = 400;
 
+/** Room the centre panel keeps on a narrow window before the right sidebar gives way. */
+export const CENTER_MIN_WIDTH = 300;
+
 export function clampSidebarWidth(width: number): number {
   return Math.min(SIDEBAR_MAX_WIDTH, Math.max(SIDEBAR_MIN_WIDTH, width));
 }
@@ -23,4 +26,13 @@ export function draggedWidth(
 ): number {
   const moved = side === "left" ? x - startX : startX - x;
   return clampSidebarWidth(startWidth + moved);
+}
+
+/**
+ * The width the right sidebar is drawn at: its own width, narrowed (never below the minimum) while
+ * the window is too narrow to leave the centre its room. The chosen width comes back when the
+ * window grows.
+ */
+export function fittedRightWidth(width: number, windowWidth: number, leftShown: number): number {
+  return Math.max(SIDEBAR_MIN_WIDTH, Math.min(width, windowWidth - leftShown - CENTER_MIN_WIDTH));
 }

@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deliverHostEvent, setHostTransportForTesting } from "./host";
 import type { Monitor } from "./window";
-import { PLACEMENT_SAVE_DELAY_MS, openVersionsWindow, trackPlacement } from "./windowHelpers";
+import {
+  PLACEMENT_SAVE_DELAY_MS,
+  initialPlacement,
+  openVersionsWindow,
+  trackPlacement,
+} from "./windowHelpers";
 
 const monitors: Monitor[] = [
   { name: "A", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
@@ -101,5 +106,34 @@ describe("secondary windows", () => {
       ry: 40,
     });
     stop();
+  });
+});
+
+describe("initialPlacement", () => {
+  const size = { width: 1240, height: 820 };
+
+  it.each([
+    ["a stored record on its monitor", { monitor: "B", rx: 100, ry: 50 }, { x: 2020, y: 50 }],
+    [
+      "a record with a wrong type counts as absent",
+      { monitor: "B", rx: "100", ry: 50 },
+      {
+        x: 2260,
+        y: 130,
+      },
+    ],
+    ["no record: centred on the monitor the main window is not on", null, { x: 2260, y: 130 }],
+  ])("%s", async (_name, record, expected) => {
+    if (record) localStorage.setItem("norb_winplace:versions", JSON.stringify(record));
+    expect(await initialPlacement("versions", size)).toEqual(expected);
+  });
+
+  it("gives no placement when the monitors cannot be read", async () => {
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "main",
+      invoke: () => Promise.reject(new Error("no display")),
+    });
+    expect(await initialPlacement("versions", size)).toBeNull();
   });
 });
