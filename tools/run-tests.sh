@@ -31,7 +31,10 @@ vitest_suite() {
   local suite=$1 dir=$2
   shift 2
   echo "== $suite"
-  (cd "$dir" && npx vitest run --reporter=default --reporter=json \
+  # End-to-end specs use fixed ports and one display: runs on one machine take turns.
+  local turn=()
+  [ "$suite" = e2e ] && turn=(flock -o /tmp/norb-e2e.lock)
+  (cd "$dir" && "${turn[@]}" npx vitest run --reporter=default --reporter=json \
     --outputFile="../$results/$suite.json" "$@") 2>&1 | tail -n 25
   node -e '
     const fs = require("fs");
