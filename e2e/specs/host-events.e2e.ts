@@ -38,6 +38,28 @@ describe("host events", () => {
     expect(outcome).toEqual({ events: 700, bytes: 3000 * 700, intact: true });
   });
 
+  it("delivers bursts and events larger than one WebSocket frame whole", async () => {
+    // A burst queues many events into shared messages; a single event may exceed
+    // what the page's WebSocket client takes in one frame.
+    for (const [chunk, count] of [
+      [3000, 700],
+      [3000, 700],
+      [140_000, 5],
+      [300_000, 5],
+    ]) {
+      const outcome = await program.session.executeAsync(
+        `const [chunk, count, done] = arguments;
+         let events = 0, bytes = 0;
+         const { listen, invoke } = window.__norbHost;
+         const stopData = listen("bench:data", (p) => { events += 1; bytes += p.data.length; });
+         const stopEnd = listen("bench:end", () => { stopData(); stopEnd(); done({ events, bytes }); });
+         invoke("bench_emit_bytes", { total: chunk * count, chunk });`,
+        [chunk, count],
+      );
+      expect([chunk, outcome]).toEqual([chunk, { events: count, bytes: chunk * count }]);
+    }
+  });
+
   it("refuses the event stream to a request without the window's secret", async () => {
     const outcome = await program.session.executeAsync(
       `const [done] = arguments;

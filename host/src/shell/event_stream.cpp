@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -20,8 +21,12 @@ void append_u32(std::string& out, std::uint32_t value) {
 }
 
 // Queued frames travel together in one WebSocket message up to this size; the
-// page splits them again, so one terminal read still arrives as one event.
-constexpr std::size_t kMaxMessage = 1U << 20U;
+// page splits them again, so one terminal read still arrives as one event. The
+// page's WebSocket client closes the connection on a frame of 128 KiB or more,
+// losing everything queued behind it, so frames stay well below that and a
+// larger event goes out in fragments.
+constexpr std::size_t kMaxFrame = 64U << 10U;
+constexpr std::size_t kMaxMessage = kMaxFrame;
 
 // While output keeps coming (the last message went out moments ago), the writer
 // lingers briefly so a burst of small reads shares one message: the page pays
@@ -29,24 +34,39 @@ constexpr std::size_t kMaxMessage = 1U << 20U;
 // echo) goes out at once.
 constexpr auto kBurstWindow = std::chrono::milliseconds(4);
 constexpr auto kLinger = std::chrono::microseconds(1500);
-constexpr std::size_t kLingerUntil = 256U << 10U;
 
-// A final, unmasked binary message header (server to client, RFC 6455 5.2).
-std::string message_header(std::size_t length) {
-  std::string header(1, static_cast<char>(0x82));
+// An unmasked frame header (server to client, RFC 6455 5.2).
+void append_frame_header(std::string& out, bool final, std::uint8_t opcode, std::size_t length) {
+  out.push_back(static_cast<char>((final ? 0x80U : 0U) | opcode));
   if (length < 126) {
-    header.push_back(static_cast<char>(length));
+    out.push_back(static_cast<char>(length));
   } else if (length <= 0xFFFF) {
-    header.push_back(static_cast<char>(126));
-    header.push_back(static_cast<char>((length >> 8U) & 0xFFU));
-    header.push_back(static_cast<char>(length & 0xFFU));
+    out.push_back(static_cast<char>(126));
+    out.push_back(static_cast<char>((length >> 8U) & 0xFFU));
+    out.push_back(static_cast<char>(length & 0xFFU));
   } else {
-    header.push_back(static_cast<char>(127));
+    out.push_back(static_cast<char>(127));
     for (int shift = 56; shift >= 0; shift -= 8) {
-      header.push_back(static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xFFU));
+      out.push_back(static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xFFU));
     }
   }
-  return header;
+}
+
+// One binary message, in as many frames as its size needs.
+std::string websocket_message(const std::string& payload) {
+  constexpr std::uint8_t kBinary = 0x2;
+  constexpr std::uint8_t kContinuation = 0x0;
+  std::string out;
+  out.reserve(payload.size() + 10 * (1 + payload.size() / kMaxFrame));
+  std::size_t offset = 0;
+  do {
+    const std::size_t size = std::min(kMaxFrame, payload.size() - offset);
+    append_frame_header(out, offset + size == payload.size(), offset == 0 ? kBinary : kContinuation,
+                        size);
+    out.append(payload, offset, size);
+    offset += size;
+  } while (offset < payload.size());
+  return out;
 }
 
 }  // namespace
@@ -99,13 +119,12 @@ bool EventStream::alive() const {
 void EventStream::write_loop() {
   auto last_sent = std::chrono::steady_clock::time_point{};
   for (;;) {
-    std::string batch;
+    std::string payload;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !frames_.empty(); });
       if (!stopping_ && std::chrono::steady_clock::now() - last_sent < kBurstWindow) {
-        wake_.wait_for(lock, kLinger,
-                       [this] { return stopping_ || queued_bytes_ >= kLingerUntil; });
+        wake_.wait_for(lock, kLinger, [this] { return stopping_ || queued_bytes_ >= kMaxMessage; });
       }
       if (stopping_) {
         return;
@@ -116,14 +135,14 @@ void EventStream::write_loop() {
         length += end->size();
         ++end;
       } while (end != frames_.end() && length + end->size() <= kMaxMessage);
-      batch = message_header(length);
-      batch.reserve(batch.size() + length);
+      payload.reserve(length);
       for (auto it = frames_.begin(); it != end; ++it) {
-        batch += *it;
+        payload += *it;
       }
       frames_.erase(frames_.begin(), end);
       queued_bytes_ -= length;
     }
+    const std::string batch = websocket_message(payload);
     std::size_t written = 0;
     while (written < batch.size()) {
       const ssize_t n =
