@@ -2,7 +2,9 @@ import { badRequest, type Route } from "../../shared/http";
 import { isObj, objectBody, optBool, optNumber } from "../../shared/validate";
 import type { Engine } from "./engine";
 import { parseScenario } from "./scenario";
-import type { WireMessage } from "./types";
+import type { StoredMessage, WireMessage } from "./types";
+
+const ROLES = new Set(["user", "assistant", "system"]);
 
 /** Test control API under `/__sim/`, mounted only when the Engine runs with test control on. */
 export function controlRoutes(engine: Engine, initialPace: number): Route[] {
@@ -151,6 +153,39 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
           st.developed = developed;
         });
         return { json: { developed } };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/projects/:id/messages",
+      handler: (ctx) => {
+        const id = ctx.params.id ?? "";
+        if (!engine.store.getProject(id)) throw badRequest(`No project ${id}`);
+        const list = objectBody(ctx.body).messages;
+        if (!Array.isArray(list) || list.length === 0) {
+          throw badRequest('Give a non-empty "messages" list');
+        }
+        const added: StoredMessage[] = list.map((m: unknown, i) => {
+          if (!isObj(m) || !ROLES.has(m.role as string)) {
+            throw badRequest(`Message ${i}: "role" must be user, assistant or system`);
+          }
+          if (m.content === undefined) throw badRequest(`Message ${i}: "content" is required`);
+          const message: StoredMessage = {
+            id: typeof m.id === "string" && m.id ? m.id : engine.nextId("msg"),
+            role: m.role as StoredMessage["role"],
+            content: typeof m.content === "string" ? m.content : JSON.stringify(m.content),
+            // One millisecond apart, the last just before now.
+            created_at: new Date(Date.now() - list.length + i).toISOString(),
+          };
+          if (typeof m.agent === "string") message.agent = m.agent;
+          return message;
+        });
+        engine.store.changeMessages(id, (stored) => {
+          stored.push(...added);
+          return true;
+        });
+        return { json: { added: added.length, total: engine.store.messages(id).length } };
       },
     },
 
