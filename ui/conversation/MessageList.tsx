@@ -270,14 +270,25 @@ export function MessageList() {
     [],
   );
 
+  // Where the first row sat in view when paging began, so that it stays there.
+  const pageAnchorRef = useRef<{ id: string; top: number } | null>(null);
+  const rowTop = useCallback((id: string): number | null => {
+    const list = listRef.current;
+    const row = list?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(id)}"]`);
+    if (!list || !row) return null;
+    return row.getBoundingClientRect().top - list.getBoundingClientRect().top;
+  }, []);
+
   const loadOlder = useCallback(() => {
     const state = useConversationStore.getState();
     const projectId = useProjectStore.getState().selectedProjectId;
     const first = state.messages[0];
     if (!state.hasMoreMessages || state.loadingMoreMessages || !projectId || !first) return;
+    const top = rowTop(first.id);
+    pageAnchorRef.current = top === null ? null : { id: first.id, top };
     state.setLoadingMoreMessages(true);
     sendLoadMoreMessages(projectId, first.id, first.createdAt);
-  }, []);
+  }, [rowTop]);
 
   const sentinelNear = useCallback(() => {
     const list = listRef.current;
@@ -316,17 +327,21 @@ export function MessageList() {
     return () => observer.disconnect();
   }, [hasMore, loadingMore, loadOlder]);
 
-  // Older messages prepended: keep the previous first message at the top.
+  // Older messages prepended: the previous first message keeps its place in view
+  // (at the top when paging began without one).
   useLayoutEffect(() => {
     const list = listRef.current;
     const previous = firstIdRef.current;
     const first = messages[0]?.id ?? null;
     firstIdRef.current = first;
+    const anchor = pageAnchorRef.current;
     if (!list || !previous || previous === first) return;
     if (!messages.some((m) => m.id === previous)) return;
-    const row = list.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(previous)}"]`);
-    if (row) list.scrollTop = row.offsetTop;
-  }, [messages]);
+    pageAnchorRef.current = null;
+    const top = rowTop(previous);
+    if (top === null) return;
+    list.scrollTop += top - (anchor?.id === previous ? anchor.top : 0);
+  }, [messages, rowTop]);
 
   // Follow new content while the reader is at the bottom; revealed text grows
   // without a render of the list, so its size is watched too.
@@ -372,6 +387,12 @@ export function MessageList() {
     if (!list) return;
     stickRef.current = list.scrollHeight - list.scrollTop - list.clientHeight <= 60;
     if (stickRef.current) anchorRef.current = null;
+    // The reader may move while a page is on its way; the row keeps the newest place.
+    const anchor = pageAnchorRef.current;
+    if (anchor) {
+      const top = rowTop(anchor.id);
+      if (top !== null) anchor.top = top;
+    }
     onScroll();
   };
 
