@@ -59,6 +59,20 @@ export class WebDriverSession {
     }
   }
 
+  /** The first element matching a CSS selector, as a WebDriver element id. */
+  async findElement(selector: string): Promise<string> {
+    const value = (await this.call("/element", "POST", {
+      using: "css selector",
+      value: selector,
+    })) as Record<string, string>;
+    return Object.values(value)[0] ?? "";
+  }
+
+  /** Types into an element as the keyboard would ("\uE007" is Enter). */
+  async sendKeys(elementId: string, text: string): Promise<void> {
+    await this.call(`/element/${elementId}/value`, "POST", { text });
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.call("/screenshot")) as string, "base64");
   }
