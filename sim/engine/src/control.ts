@@ -2,6 +2,7 @@ import { badRequest, type Route } from "../../shared/http";
 import { isObj, objectBody, optBool, optNumber } from "../../shared/validate";
 import type { Engine } from "./engine";
 import { parseScenario } from "./scenario";
+import { PAGE_SIZE } from "./snapshot";
 import type { StoredMessage, WireMessage } from "./types";
 
 const ROLES = new Set(["user", "assistant", "system"]);
@@ -118,6 +119,19 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
     },
 
     {
+      method: "POST",
+      path: "/__sim/snapshot-messages",
+      handler: (ctx) => {
+        const count = optNumber(objectBody(ctx.body), "count", 1, 100_000);
+        if (count === undefined || !Number.isInteger(count)) {
+          throw badRequest('Field "count" must be a whole number');
+        }
+        engine.snapshotMessages = count;
+        return { json: { snapshot_messages: count } };
+      },
+    },
+
+    {
       method: "GET",
       path: "/__sim/delete-codes",
       handler: () => ({
@@ -208,6 +222,7 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
         engine.queuedScenarios.length = 0;
         engine.deleteFlows.clear();
         engine.deleteAtOnce = false;
+        engine.snapshotMessages = PAGE_SIZE;
         engine.setPace(initialPace);
         for (const c of connections()) {
           if (c.closed) engine.connections.delete(c.id);

@@ -348,6 +348,12 @@ describe("history", () => {
     expect(older.map((m) => m.content).slice(0, 1)).toEqual(["note 20"]);
     expect(older[49]!.created_at < newest[0]!.created_at).toBe(true);
 
+    await request(engine.url, "POST", "/__sim/snapshot-messages", { count: 1000 });
+    win.send("project_switch", { project_id: project.id });
+    const whole = await win.next("project_state", (m) => m !== state);
+    expect(whole.data.messages).toHaveLength(120);
+    expect(whole.data.has_more).toBe(false);
+
     for (const [body, text] of [
       [{ messages: [] }, "non-empty"],
       [{ messages: [{ role: "robot", content: "x" }] }, '"role"'],
