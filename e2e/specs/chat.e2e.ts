@@ -280,25 +280,42 @@ describe("chat", () => {
     const idAt = (i: number) => `h-${String(i).padStart(3, "0")}`;
     const range = (from: number, to: number) =>
       Array.from({ length: to - from + 1 }, (_, i) => idAt(from + i));
-    // The newest page; at the bottom it may already be trimmed to the newest 30.
-    const shown = await execute<string[]>(`return ${rowIds}`);
-    const firstIndex = 300 - shown.length;
-    expect(shown).toEqual(range(firstIndex, 299));
-    const firstRow = `document.querySelector('[data-message-id="${idAt(firstIndex)}"]')`;
+    const indexOf = (id: string | undefined) => Number(id?.slice(2));
+    let shown = await execute<string[]>(`return ${rowIds}`);
+    expect(shown).toEqual(range(indexOf(shown[0]), 299));
 
-    // Scroll up until the first row is near the top and the paging sentinel comes into reach.
-    const before = await execute<number>(`
-      const list = document.querySelector('[data-testid=message-list]');
-      const row = ${firstRow};
-      list.scrollTop += row.getBoundingClientRect().top - list.getBoundingClientRect().top - 120;
-      return row.getBoundingClientRect().top;`);
-    await program.session.waitFor(
-      `return !!document.querySelector('[data-message-id="${idAt(firstIndex - 50)}"]') && !document.querySelector('.message-list-content > .skeletons')`,
-    );
+    // Scroll up a step at a time: the first row near the top brings the paging sentinel into
+    // reach; held rows are drawn first, then the Engine's older page. Each time the rows in view
+    // stay where they were.
+    for (let step = 0; step < 20 && indexOf(shown[0]) > 230; step += 1) {
+      const firstRow = `document.querySelector('[data-message-id="${shown[0]}"]')`;
+      const before = await execute<number>(`
+        const list = document.querySelector('[data-testid=message-list]');
+        const row = ${firstRow};
+        list.scrollTop += row.getBoundingClientRect().top - list.getBoundingClientRect().top - 120;
+        return row.getBoundingClientRect().top;`);
+      await program.session.waitFor(
+        `return document.querySelector('.message-row').dataset.messageId !== '${shown[0]}'
+           && !document.querySelector('.message-list-content > .skeletons')`,
+      );
+      await new Promise((r) => setTimeout(r, 300));
+      const after = await execute<number>(`return ${firstRow}.getBoundingClientRect().top`);
+      expect(
+        Math.abs(after - before),
+        `rows moved while ${shown[0]} was first`,
+      ).toBeLessThanOrEqual(2);
+      shown = await execute<string[]>(`return ${rowIds}`);
+      expect(shown).toEqual(range(indexOf(shown[0]), 299));
+    }
     await shot("chat-paged");
-    const after = await execute<number>(`return ${firstRow}.getBoundingClientRect().top`);
-    expect(Math.abs(after - before)).toBeLessThanOrEqual(2);
-    expect(await execute<string[]>(`return ${rowIds}`)).toEqual(range(firstIndex - 50, 299));
+    expect(indexOf(shown[0])).toBeLessThanOrEqual(230);
+    const { connections } = await standIns.engineControl<{
+      connections: { messages: { type: string; data: { before_id?: string } }[] }[];
+    }>("received");
+    const pages = connections
+      .flatMap((c) => c.messages)
+      .filter((m) => m.type === "load_more_messages");
+    expect(pages.map((m) => m.data.before_id)).toEqual(["h-270"]);
 
     // Back at the bottom only the newest 30 stay, with the sentinel above them.
     await execute(
@@ -307,7 +324,7 @@ describe("chat", () => {
     await program.session.waitFor(
       "return document.querySelectorAll('.message-row').length === 30 && !!document.querySelector('[data-testid=paging-sentinel]')",
     );
-    expect((await execute<string[]>(`return ${rowIds}`))[0]).toBe("h-270");
+    expect(await execute<string[]>(`return ${rowIds}`)).toEqual(range(270, 299));
   });
 
   it("never runs script from messages, stored or streamed", async () => {
@@ -326,8 +343,10 @@ describe("chat", () => {
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) =>
         window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+    // Scroll to the top until every held row is drawn.
     await program.session.waitFor(
-      `return document.querySelectorAll('.message-row').length >= ${hostileMessages.length}`,
+      `document.querySelector('[data-testid=message-list]').scrollTop = 0;
+       return document.querySelectorAll('.message-row').length >= ${hostileMessages.length}`,
     );
 
     // The same payloads once more through the live path: streamed text, thinking and tool output.
