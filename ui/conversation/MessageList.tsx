@@ -19,6 +19,7 @@ import type { CompactCheckpoint } from "./conversationStoreFactory";
 import type { Message } from "./messageModel";
 import { MessageRow } from "./MessageRow";
 import { AgentStatusLine } from "./AgentStatusLine";
+import { ChatNotices } from "./ChatNotices";
 import { KEEP_TAIL, shouldKeepTail } from "./rows";
 import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
 import { usePreviewStore } from "./previewStore";
@@ -489,6 +490,7 @@ export function MessageList() {
         />
         <CompactionCard />
         <AgentStatusLine />
+        <ChatNotices />
       </>
     );
   }
