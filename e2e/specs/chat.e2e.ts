@@ -274,6 +274,37 @@ describe("chat", () => {
     expect(stored).toBe(settled.text);
   });
 
+  it("follows the messages with the status line and the notices, in order", async () => {
+    await standIns.engineControl("send", {
+      messages: [
+        { type: "agent_stopped", data: { agent: "main", error: "The model is overloaded" } },
+        { type: "subagent_started", data: { id: "sa-1", parent: "main", model: "m" } },
+        { type: "ta_session_paused", data: { reason: "The browser crashed" } },
+        { type: "deploy_started", data: { name: "shop" } },
+        { type: "deploy_done", data: { name: "shop", url: "https://shop.norb.app" } },
+        { type: "byok_key_rejected", data: { provider: "openai", label: "OpenAI" } },
+      ],
+    });
+    const foot = await program.session.waitFor<string[]>(`
+      const content = document.querySelector('.message-list-content');
+      const rows = [...content.children];
+      const last = rows.findLastIndex((el) => el.matches('.message-row, .worked-for'));
+      const after = rows.slice(last + 1).map((el) => el.innerText.replace(/\\s+/g, ' ').trim());
+      return after.length >= 5 && after;`);
+    await shot("chat-notices");
+    expect(foot).toEqual([
+      "The model is overloaded",
+      "Waiting for 1 background agent to finish…",
+      "Testing paused: The browser crashed Resume Stop Watch live",
+      "Your app is live Dismiss shop.norb.app",
+      "OpenAI rejected your API key, so that request could not run. Fix key",
+    ]);
+    await execute(
+      "[...document.querySelectorAll('.chat-notice button')].find((b) => b.innerText === 'Dismiss').click()",
+    );
+    await program.session.waitFor("return !document.querySelector('.chat-notice.deploy')");
+  });
+
   it("pages older messages in without moving the rows in view, and trims them at the bottom", async () => {
     await openProject(program, "History");
     const rowIds = "[...document.querySelectorAll('.message-row')].map((r) => r.dataset.messageId)";
