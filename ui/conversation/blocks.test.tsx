@@ -361,6 +361,28 @@ describe("other blocks", () => {
     expect(screen.getByText("Generating…")).toBeTruthy();
   });
 
+  it("leaves out generated images that cannot be loaded", () => {
+    const { container } = renderBlocks([
+      {
+        type: "image_gen",
+        blockId: "g2",
+        state: "done",
+        prompt: "two cats",
+        images: [
+          { index: 0, basename: "a.png" },
+          { index: 1, basename: "b.png" },
+        ],
+      },
+    ]);
+    const images = () => [...container.querySelectorAll(".image-gen img")];
+    expect(images()).toHaveLength(2);
+    fireEvent.error(images()[0] as Element);
+    expect(images().map((i) => i.getAttribute("alt"))).toEqual(["b.png"]);
+    fireEvent.error(images()[0] as Element);
+    expect(container.querySelector(".image-gen .md-media-rows")).toBeNull();
+    expect(screen.getByText("two cats")).toBeTruthy();
+  });
+
   it("opens images, videos and files in the preview", () => {
     renderBlocks([
       { type: "image", filename: "shot.png", path: "C:\\u\\shot.png", media_type: "image/png" },
