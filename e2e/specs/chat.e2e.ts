@@ -1,5 +1,6 @@
 // The chat in the real program against the stand-in Engine: a streamed reply renders and
 // settles, older messages page in without moving the view, and hostile content never runs.
+import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -9,7 +10,7 @@ import {
   sendMessage,
   type SeedMessage,
 } from "../lib/chat";
-import { invokeScript, type Program, stopDisplay } from "../lib/program";
+import { ensureDisplay, invokeScript, type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 
 afterAll(() => stopDisplay());
@@ -438,5 +439,37 @@ describe("chat", () => {
     expect(audit).toEqual({ xss: null, violations: [], found: [] });
     expect(await clipboard()).toBe("before");
     expect(await program.session.title()).toBe("NORB");
+  });
+
+  it("stays within its width at 200% on a 1920 × 1080 screen", async () => {
+    await program.quit();
+    program = await launchSignedIn(standIns, { GDK_SCALE: "2" });
+    const display = await ensureDisplay();
+    execFileSync("xdotool", ["windowsize", program.windowId(), "1920", "1080"], {
+      env: { ...process.env, DISPLAY: display },
+    });
+    await program.session.waitFor("return window.devicePixelRatio === 2 && innerWidth === 960");
+    for (const name of ["Chat", "Hostile"]) {
+      await openProject(program, name);
+      await program.session.waitFor(
+        `document.querySelector('[data-testid=message-list]').scrollTop = 0;
+         return !document.querySelector('[data-testid=paging-sentinel]')`,
+      );
+      // Anything wider than the list must sit in a box of its own that scrolls or clips.
+      const overflowing = await execute<string[]>(`
+        const list = document.querySelector('[data-testid=message-list]');
+        const edge = list.getBoundingClientRect().left + list.clientLeft + list.clientWidth;
+        const boxed = (el) => {
+          for (let p = el.parentElement; p && p !== list; p = p.parentElement)
+            if (getComputedStyle(p).overflowX !== 'visible') return true;
+          return false;
+        };
+        return [...list.querySelectorAll('*')]
+          .filter((el) => el.getBoundingClientRect().right > edge + 1 && !boxed(el))
+          .map((el) => el.tagName + '.' + el.className)
+          .concat(list.scrollWidth > list.clientWidth ? ['the list scrolls sideways'] : []);`);
+      expect(overflowing, name).toEqual([]);
+      await shot(`chat-200-${name.toLowerCase()}`);
+    }
   });
 });
