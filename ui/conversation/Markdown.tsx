@@ -207,8 +207,12 @@ const components: Components = {
 };
 
 const remarkPlugins = [remarkGfm, remarkBreaks];
-const rehypePlugins = [[rehypeHighlight, { detect: false }]] as const;
-const fadePlugins = [...rehypePlugins, rehypeFadeWords] as const;
+// The highlighter registers every grammar when its plugin is attached, and each render
+// attaches its plugins anew: one attached instance serves every render.
+const highlight = rehypeHighlight({ detect: false });
+const rehypeHighlightShared = () => highlight;
+const rehypePlugins = [rehypeHighlightShared];
+const fadePlugins = [rehypeHighlightShared, rehypeFadeWords];
 
 function urlTransform(url: string): string {
   // Addresses that fail the scheme check are emptied before they reach the DOM.
@@ -220,7 +224,7 @@ function renderMarkdown(text: string, fade: boolean): ReactElement {
     <div className="md">
       <ReactMarkdown
         remarkPlugins={remarkPlugins}
-        rehypePlugins={(fade ? fadePlugins : rehypePlugins) as never}
+        rehypePlugins={fade ? fadePlugins : rehypePlugins}
         components={components}
         skipHtml
         urlTransform={urlTransform}

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConversationStore } from "./conversationStore";
+import { useFindStore } from "./findStore";
 import { useProjectStore } from "../platform/projectStore";
 import type { Message } from "./messageModel";
 import { MessageList } from "./MessageList";
@@ -71,8 +72,7 @@ describe("MessageList", () => {
     expect(screen.getByText("also here")).toBeTruthy();
   });
 
-  it("marks reverted, step-summary and find-hit rows", async () => {
-    const { useFindStore } = await import("./findStore");
+  it("marks reverted, step-summary and find-hit rows", () => {
     useConversationStore.getState().setMessages([
       { ...text("1", "old"), revertedTimeline: true },
       {
@@ -136,6 +136,39 @@ describe("MessageList", () => {
     expect(sends.sendLoadMoreMessages).toHaveBeenCalledWith("p1", "1", "2026-01-01T00:00:01Z");
     expect(useConversationStore.getState().loadingMoreMessages).toBe(true);
     expect(screen.queryByTestId("paging-sentinel")).toBeNull();
+  });
+
+  it("draws a long snapshot from its newest rows, then older held rows a step at a time", () => {
+    render(<MessageList />);
+    act(() => useConversationStore.getState().setMessages(many(30)));
+    const list = screen.getByTestId("message-list");
+    const drawn = () =>
+      [...list.querySelectorAll("[data-message-id]")].map((r) => r.getAttribute("data-message-id"));
+    expect(drawn()).toEqual(Array.from({ length: 12 }, (_, i) => String(19 + i)));
+    expect(screen.getByTestId("paging-sentinel")).toBeTruthy();
+
+    // Scrolled up, away from the bottom: the sentinel draws held rows without asking the Engine.
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 5000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 500 });
+    act(() => {
+      fireEvent.scroll(list);
+    });
+    expect(drawn()[0]).toBe("7");
+    act(() => {
+      fireEvent.scroll(list);
+    });
+    expect(drawn()).toHaveLength(30);
+    expect(screen.queryByTestId("paging-sentinel")).toBeNull();
+    expect(sends.sendLoadMoreMessages).not.toHaveBeenCalled();
+    expect(useConversationStore.getState().messages).toHaveLength(30);
+
+    // A find jump draws every held row at once.
+    act(() => useConversationStore.getState().setMessages([]));
+    act(() => useConversationStore.getState().setMessages(many(30)));
+    expect(drawn()).toHaveLength(12);
+    act(() => useFindStore.setState({ jumping: true }));
+    expect(drawn()).toHaveLength(30);
+    useFindStore.setState({ jumping: false });
   });
 
   it("shows the newest checkpoint and loads its segment on Show", () => {

@@ -1,7 +1,15 @@
 // The chat's scrolling message list: rows, checkpoints, paging, keep-tail and
 // the notices after the last message.
 import "./messageList.css";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { X } from "lucide-react";
 import { useConversationStore } from "./conversationStore";
 import { useFindStore } from "./findStore";
@@ -11,6 +19,7 @@ import type { CompactCheckpoint } from "./conversationStoreFactory";
 import type { Message } from "./messageModel";
 import { MessageRow } from "./MessageRow";
 import { AgentStatusLine } from "./AgentStatusLine";
+import { ChatNotices } from "./ChatNotices";
 import { KEEP_TAIL, shouldKeepTail } from "./rows";
 import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
 import { usePreviewStore } from "./previewStore";
@@ -19,6 +28,11 @@ export const INITIAL_SKELETON_ROWS = 8;
 export const PAGING_SKELETON_ROWS = 25;
 export const SEGMENT_SKELETON_ROWS = 2;
 export const PAGING_MARGIN_PX = 300;
+/**
+ * A snapshot with a long history draws its newest rows first, and older held rows are drawn
+ * this many at a time as the reader comes near them: a screenful per step keeps every step short.
+ */
+export const DRAW_STEP = 12;
 
 export function Skeletons({ count }: { count: number }) {
   return (
@@ -254,6 +268,31 @@ export function MessageList() {
   const compacts = useConversationStore((s) => s.compacts);
   const compaction = useConversationStore((s) => s.compaction);
   const highlightId = useFindStore((s) => s.highlightId);
+  const jumping = useFindStore((s) => s.jumping);
+
+  // Rows drawn start at `firstDrawnId` (all when null); a find jump draws every held row so
+  // that it can reach its hit.
+  const [firstDrawnId, setFirstDrawnId] = useState<string | null>(null);
+  const [heldCount, setHeldCount] = useState(messages.length);
+  if (messages.length !== heldCount) {
+    setHeldCount(messages.length);
+    if (heldCount === 0 && messages.length > DRAW_STEP) {
+      setFirstDrawnId(messages[messages.length - DRAW_STEP]?.id ?? null);
+    }
+  }
+  let drawFrom = firstDrawnId === null ? 0 : messages.findIndex((m) => m.id === firstDrawnId);
+  if (firstDrawnId !== null && (drawFrom < 0 || jumping)) {
+    setFirstDrawnId(null);
+    drawFrom = 0;
+  }
+  const drawn = useMemo(
+    () => (drawFrom > 0 ? messages.slice(drawFrom) : messages),
+    [messages, drawFrom],
+  );
+  const drawFromRef = useRef(drawFrom);
+  useLayoutEffect(() => {
+    drawFromRef.current = drawFrom;
+  });
 
   const listRef = useRef<HTMLDivElement>(null);
   const sentinelRef = useRef<HTMLDivElement>(null);
@@ -270,14 +309,38 @@ export function MessageList() {
     [],
   );
 
+  // Where the first row sat in view when paging began, so that it stays there.
+  const pageAnchorRef = useRef<{ id: string; top: number } | null>(null);
+  const rowTop = useCallback((id: string): number | null => {
+    const list = listRef.current;
+    if (!list) return null;
+    const row = [...list.querySelectorAll<HTMLElement>("[data-message-id]")].find(
+      (r) => r.dataset.messageId === id,
+    );
+    if (!row) return null;
+    return row.getBoundingClientRect().top - list.getBoundingClientRect().top;
+  }, []);
+
   const loadOlder = useCallback(() => {
     const state = useConversationStore.getState();
+    const from = drawFromRef.current;
+    const firstDrawn = state.messages[from];
+    if (from > 0 && firstDrawn && !state.loadingMoreMessages) {
+      // Held but not drawn yet: draw the next rows, no Engine round trip.
+      const top = rowTop(firstDrawn.id);
+      pageAnchorRef.current = top === null ? null : { id: firstDrawn.id, top };
+      const next = Math.max(0, from - DRAW_STEP);
+      setFirstDrawnId(next === 0 ? null : (state.messages[next]?.id ?? null));
+      return;
+    }
     const projectId = useProjectStore.getState().selectedProjectId;
     const first = state.messages[0];
     if (!state.hasMoreMessages || state.loadingMoreMessages || !projectId || !first) return;
+    const top = rowTop(first.id);
+    pageAnchorRef.current = top === null ? null : { id: first.id, top };
     state.setLoadingMoreMessages(true);
     sendLoadMoreMessages(projectId, first.id, first.createdAt);
-  }, []);
+  }, [rowTop]);
 
   const sentinelNear = useCallback(() => {
     const list = listRef.current;
@@ -314,19 +377,23 @@ export function MessageList() {
     );
     observer.observe(sentinel);
     return () => observer.disconnect();
-  }, [hasMore, loadingMore, loadOlder]);
+  }, [hasMore, loadingMore, loadOlder, drawFrom]);
 
-  // Older messages prepended: keep the previous first message at the top.
+  // Older messages prepended: the previous first message keeps its place in view
+  // (at the top when paging began without one).
   useLayoutEffect(() => {
     const list = listRef.current;
     const previous = firstIdRef.current;
-    const first = messages[0]?.id ?? null;
+    const first = drawn[0]?.id ?? null;
     firstIdRef.current = first;
+    const anchor = pageAnchorRef.current;
     if (!list || !previous || previous === first) return;
-    if (!messages.some((m) => m.id === previous)) return;
-    const row = list.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(previous)}"]`);
-    if (row) list.scrollTop = row.offsetTop;
-  }, [messages]);
+    if (!drawn.some((m) => m.id === previous)) return;
+    pageAnchorRef.current = null;
+    const top = rowTop(previous);
+    if (top === null) return;
+    list.scrollTop += top - (anchor?.id === previous ? anchor.top : 0);
+  }, [drawn, rowTop]);
 
   // Follow new content while the reader is at the bottom; revealed text grows
   // without a render of the list, so its size is watched too.
@@ -372,6 +439,12 @@ export function MessageList() {
     if (!list) return;
     stickRef.current = list.scrollHeight - list.scrollTop - list.clientHeight <= 60;
     if (stickRef.current) anchorRef.current = null;
+    // The reader may move while a page is on its way; the row keeps the newest place.
+    const anchor = pageAnchorRef.current;
+    if (anchor) {
+      const top = rowTop(anchor.id);
+      if (top !== null) anchor.top = top;
+    }
     onScroll();
   };
 
@@ -399,15 +472,17 @@ export function MessageList() {
   } else {
     content = (
       <>
-        {hasMore && !loadingMore && (
+        {(hasMore || drawFrom > 0) && !loadingMore && (
           <div ref={sentinelRef} className="paging-sentinel" data-testid="paging-sentinel">
             <Skeletons count={PAGING_SKELETON_ROWS} />
           </div>
         )}
         {loadingMore && <Skeletons count={PAGING_SKELETON_ROWS} />}
-        {!hasMore && newest && <CheckpointView checkpoint={newest} onToggle={toggleCheckpoint} />}
+        {!hasMore && drawFrom === 0 && newest && (
+          <CheckpointView checkpoint={newest} onToggle={toggleCheckpoint} />
+        )}
         <Rows
-          messages={messages}
+          messages={drawn}
           streamingId={streamingId}
           revealId={revealId}
           highlightId={highlightId}
@@ -415,6 +490,7 @@ export function MessageList() {
         />
         <CompactionCard />
         <AgentStatusLine />
+        <ChatNotices />
       </>
     );
   }

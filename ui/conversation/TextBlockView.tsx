@@ -1,6 +1,7 @@
 // A text block: collapsible sections, paragraphs rendered once and kept, and
 // the smooth reveal of streamed text.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { FadingMarkdown, Markdown } from "./Markdown";
 import { nextRevealed, RENDER_TICK_MS, REVEAL_TICK_MS, shownText, splitParagraphs } from "./reveal";
 import { splitSections } from "./sections";
@@ -48,9 +49,12 @@ export function useReveal(full: string, streaming: boolean, onDone: () => void):
         }
       }
     }, REVEAL_TICK_MS);
+    // Drawn within the tick, so a busy token stream cannot push the reveal back.
     const render = setInterval(() => {
-      setShown(
-        shownText(fullRef.current, revealedRef.current, streamingRef.current, idleRef.current),
+      flushSync(() =>
+        setShown(
+          shownText(fullRef.current, revealedRef.current, streamingRef.current, idleRef.current),
+        ),
       );
     }, RENDER_TICK_MS);
     return () => {
@@ -105,7 +109,13 @@ function Section({
   );
 }
 
-export function RichText({ text, streaming }: { text: string; streaming: boolean }) {
+export const RichText = memo(function RichText({
+  text,
+  streaming,
+}: {
+  text: string;
+  streaming: boolean;
+}) {
   const parts = splitSections(text);
   return (
     <div className="text-block">
@@ -127,7 +137,7 @@ export function RichText({ text, streaming }: { text: string; streaming: boolean
       })}
     </div>
   );
-}
+});
 
 function RevealedText({
   content,

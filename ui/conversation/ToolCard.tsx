@@ -279,9 +279,7 @@ export function ToolCard({ block }: { block: ShimmerStatusBlock }) {
       )}
       {open && (
         <div className="tool-body" id={bodyId}>
-          <span className="tool-gutter" aria-hidden="true">
-            ⎿
-          </span>
+          <span className="tool-gutter" aria-hidden="true" />
           <div className="tool-body-main">
             {meta ? <MetaBody meta={meta} block={block} /> : <RawOutput block={block} />}
           </div>

@@ -6,6 +6,8 @@ import { useProjectStore } from "../platform/projectStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
 import { useConversationStore } from "./conversationStore";
 import { usePreviewStore } from "./previewStore";
+import { useTerminalStore } from "../shell/terminalStore";
+import type { ProjectRecord } from "../platform/api";
 import { AgentStatusLine } from "./AgentStatusLine";
 import { setAgentErrorReporter } from "./crashReport";
 
@@ -110,7 +112,13 @@ describe("text blocks", () => {
       },
     ]);
     expect(screen.getByText("Terminal")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "RUN" })).toBeTruthy();
+    const runCommand = vi.fn();
+    useTerminalStore.setState({ runCommand });
+    useProjectStore.setState({
+      projectList: [{ id: "p1", name: "App", path: "/home/me/App" } as ProjectRecord],
+    });
+    fireEvent.click(screen.getByRole("button", { name: "RUN" }));
+    expect(runCommand).toHaveBeenCalledWith("npm start", "/home/me/App");
     const img = container.querySelector(".md-media-rows img");
     expect(img?.getAttribute("src")).toBe("http://127.0.0.1:28990/api/projects/p1/uploads/a.png");
     expect((img as HTMLElement).style.height).toBe("250px");
@@ -351,6 +359,28 @@ describe("other blocks", () => {
     });
     expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
     expect(screen.getByText("Generating…")).toBeTruthy();
+  });
+
+  it("leaves out generated images that cannot be loaded", () => {
+    const { container } = renderBlocks([
+      {
+        type: "image_gen",
+        blockId: "g2",
+        state: "done",
+        prompt: "two cats",
+        images: [
+          { index: 0, basename: "a.png" },
+          { index: 1, basename: "b.png" },
+        ],
+      },
+    ]);
+    const images = () => [...container.querySelectorAll(".image-gen img")];
+    expect(images()).toHaveLength(2);
+    fireEvent.error(images()[0] as Element);
+    expect(images().map((i) => i.getAttribute("alt"))).toEqual(["b.png"]);
+    fireEvent.error(images()[0] as Element);
+    expect(container.querySelector(".image-gen .md-media-rows")).toBeNull();
+    expect(screen.getByText("two cats")).toBeTruthy();
   });
 
   it("opens images, videos and files in the preview", () => {

@@ -97,6 +97,7 @@ export function ImageGenCard({ gen }: { gen: ImageGenRecord }) {
   const openPreview = usePreviewStore((s) => s.open);
   const [deadline] = useState(() => cancelDeadline(gen, Date.now()));
   const [now, setNow] = useState(() => Date.now());
+  const [failed, setFailed] = useState<Record<number, true>>({});
   const pending = gen.state === "pending";
   const left = secondsLeft(deadline, now);
 
@@ -127,9 +128,11 @@ export function ImageGenCard({ gen }: { gen: ImageGenRecord }) {
         </div>
       )}
       {status && <div className="image-gen-status">{status}</div>}
-      {projectId && gen.images.length > 0 && (
+      {projectId && gen.images.some((image) => !failed[image.index]) && (
         <div className="md-media-rows">
           {gen.images.map((image) => {
+            // An image that cannot be loaded is left out, as in image fences.
+            if (failed[image.index]) return null;
             const name = image.basename ?? baseNameOf(image.relPath ?? "");
             const url = uploadUrl(projectId, name);
             return (
@@ -140,7 +143,11 @@ export function ImageGenCard({ gen }: { gen: ImageGenRecord }) {
                 aria-label={`Preview ${name}`}
                 onClick={() => openPreview({ filename: name, url, kind: "image" })}
               >
-                <img src={url} alt={name} />
+                <img
+                  src={url}
+                  alt={name}
+                  onError={() => setFailed((f) => ({ ...f, [image.index]: true }))}
+                />
               </button>
             );
           })}

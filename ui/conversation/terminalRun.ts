@@ -1,16 +1,9 @@
-// "RUN" on a terminal block hands the commands to the terminal panes.
+// "RUN" on a terminal block hands the commands to the terminal panes, in the project's folder.
 import { useProjectStore } from "../platform/projectStore";
 import { useTerminalStore } from "../shell/terminalStore";
 
-type RunCommand = (text: string, folder: string | null) => void;
-
 export function runTerminalText(text: string): void {
-  const state = useTerminalStore.getState() as unknown as { runCommand?: RunCommand };
-  const projectId = useProjectStore.getState().selectedProjectId;
-  const project = useProjectStore.getState().projectList.find((p) => p.id === projectId);
-  if (typeof state.runCommand === "function") {
-    state.runCommand(text, project?.path ?? null);
-  } else {
-    console.warn("[terminal] run requested before the terminal panes are available");
-  }
+  const { selectedProjectId, projectList } = useProjectStore.getState();
+  const project = projectList.find((p) => p.id === selectedProjectId);
+  useTerminalStore.getState().runCommand(text, project?.path ?? null);
 }

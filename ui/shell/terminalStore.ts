@@ -36,6 +36,8 @@ export interface TerminalState {
   focusAgentInstance: () => void;
   clearAgentFocus: () => void;
   setPaneTitle: (paneId: string, title: string) => void;
+  /** Runs `command` in a new terminal pane in `cwd`. A stub until the terminal panes land. */
+  runCommand: (command: string, cwd: string | null) => void;
 }
 
 export function emptyProjectTerminals(): ProjectTerminals {
@@ -153,6 +155,13 @@ export const useTerminalStore = create<TerminalState>()((set, get) => {
           activePaneId: group?.panes[0]?.id ?? null,
         };
       }),
+    runCommand: (command, cwd) => {
+      // Stub: there is no pane view yet to start a shell with the command.
+      console.warn("[terminal] runCommand is a stub until the terminal panes land", {
+        command,
+        cwd,
+      });
+    },
     setPaneTitle: (paneId, title) =>
       set((state) => {
         const byProject: Record<string, ProjectTerminals> = {};

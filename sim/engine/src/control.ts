@@ -2,7 +2,10 @@ import { badRequest, type Route } from "../../shared/http";
 import { isObj, objectBody, optBool, optNumber } from "../../shared/validate";
 import type { Engine } from "./engine";
 import { parseScenario } from "./scenario";
-import type { WireMessage } from "./types";
+import { PAGE_SIZE } from "./snapshot";
+import type { StoredMessage, WireMessage } from "./types";
+
+const ROLES = new Set(["user", "assistant", "system"]);
 
 /** Test control API under `/__sim/`, mounted only when the Engine runs with test control on. */
 export function controlRoutes(engine: Engine, initialPace: number): Route[] {
@@ -116,6 +119,19 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
     },
 
     {
+      method: "POST",
+      path: "/__sim/snapshot-messages",
+      handler: (ctx) => {
+        const count = optNumber(objectBody(ctx.body), "count", 1, 100_000);
+        if (count === undefined || !Number.isInteger(count)) {
+          throw badRequest('Field "count" must be a whole number');
+        }
+        engine.snapshotMessages = count;
+        return { json: { snapshot_messages: count } };
+      },
+    },
+
+    {
       method: "GET",
       path: "/__sim/delete-codes",
       handler: () => ({
@@ -156,6 +172,39 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
 
     {
       method: "POST",
+      path: "/__sim/projects/:id/messages",
+      handler: (ctx) => {
+        const id = ctx.params.id ?? "";
+        if (!engine.store.getProject(id)) throw badRequest(`No project ${id}`);
+        const list = objectBody(ctx.body).messages;
+        if (!Array.isArray(list) || list.length === 0) {
+          throw badRequest('Give a non-empty "messages" list');
+        }
+        const added: StoredMessage[] = list.map((m: unknown, i) => {
+          if (!isObj(m) || !ROLES.has(m.role as string)) {
+            throw badRequest(`Message ${i}: "role" must be user, assistant or system`);
+          }
+          if (m.content === undefined) throw badRequest(`Message ${i}: "content" is required`);
+          const message: StoredMessage = {
+            id: typeof m.id === "string" && m.id ? m.id : engine.nextId("msg"),
+            role: m.role as StoredMessage["role"],
+            content: typeof m.content === "string" ? m.content : JSON.stringify(m.content),
+            // One millisecond apart, the last just before now.
+            created_at: new Date(Date.now() - list.length + i).toISOString(),
+          };
+          if (typeof m.agent === "string") message.agent = m.agent;
+          return message;
+        });
+        engine.store.changeMessages(id, (stored) => {
+          stored.push(...added);
+          return true;
+        });
+        return { json: { added: added.length, total: engine.store.messages(id).length } };
+      },
+    },
+
+    {
+      method: "POST",
       path: "/__sim/disconnect",
       handler: () => {
         const open = connections().filter((c) => !c.closed);
@@ -173,6 +222,7 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
         engine.queuedScenarios.length = 0;
         engine.deleteFlows.clear();
         engine.deleteAtOnce = false;
+        engine.snapshotMessages = PAGE_SIZE;
         engine.setPace(initialPace);
         for (const c of connections()) {
           if (c.closed) engine.connections.delete(c.id);

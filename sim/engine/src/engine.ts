@@ -5,7 +5,7 @@ import type { Connection } from "./connection";
 import { inboundHandlers } from "./inbound";
 import { Turn, TurnAborted, type LiveState, type TurnHost } from "./runner";
 import type { Scenario } from "./scenario";
-import { projectState } from "./snapshot";
+import { PAGE_SIZE, projectState } from "./snapshot";
 import { InputError } from "./input";
 import { Store } from "./store";
 import type { WireMessage } from "./types";
@@ -49,6 +49,8 @@ export class Engine implements TurnHost {
   private readonly turns = new Map<string, Turn>();
   private readonly gateWaiters = new Map<string, (accepted: boolean) => void>();
   private readonly answerWaiters = new Map<string, (value: void) => void>();
+  /** How many of the newest messages a project snapshot carries (tests raise it). */
+  snapshotMessages = PAGE_SIZE;
   /** Set by tests: deleting a project that was never developed needs no second confirmation. */
   deleteAtOnce = false;
   /** E-mail of the last account the platform confirmed; masks the deletion code's address. */
@@ -160,7 +162,7 @@ export class Engine implements TurnHost {
   sendProjectState(conn: Connection, projectId: string): void {
     conn.send({
       type: "project_state",
-      data: projectState(this.store, projectId, this.live(projectId)),
+      data: projectState(this.store, projectId, this.live(projectId), this.snapshotMessages),
     });
   }
 

@@ -60,6 +60,9 @@ export function sleep(ms: number, signal: AbortSignal): Promise<void> {
   });
 }
 
+/** Timer step of a fixed-rate token stream. */
+const RATE_TICK_MS = 4;
+
 /** Word-sized pieces, the way a model's tokens arrive. */
 function chunks(text: string): string[] {
   return text.match(/\S+\s*|\s+/g) ?? [];
@@ -144,8 +147,30 @@ export class Turn {
     return sleep(this.host.paceMs() * units, this.signal);
   }
 
-  private async stream(agent: string, text: string, extra: Obj, onChunk: (c: string) => void) {
-    for (const piece of chunks(text)) {
+  private async stream(
+    agent: string,
+    text: string,
+    extra: Obj,
+    onChunk: (c: string) => void,
+    tokensPerSecond?: number,
+  ) {
+    const pieces = chunks(text);
+    if (tokensPerSecond !== undefined && tokensPerSecond > 0) {
+      // A fixed rate whatever the pace: every few milliseconds, the tokens now due.
+      const started = performance.now();
+      let sent = 0;
+      while (sent < pieces.length) {
+        const due = Math.ceil(((performance.now() - started) / 1000) * tokensPerSecond);
+        for (const piece of pieces.slice(sent, Math.max(sent + 1, due))) {
+          this.emit("token", agent, { text: piece, ...extra });
+          onChunk(piece);
+          sent += 1;
+        }
+        if (sent < pieces.length) await sleep(RATE_TICK_MS, this.signal);
+      }
+      return;
+    }
+    for (const piece of pieces) {
       this.emit("token", agent, { text: piece, ...extra });
       onChunk(piece);
       await this.pause(1);
@@ -346,14 +371,20 @@ export class Turn {
     if (model) extra.model = model;
     if (round !== undefined) extra.round = round;
     if (s.model_label) extra.model_label = s.model_label;
-    await this.stream(agent, s.text as string, extra, (piece) => {
-      if (agent !== "main" || !this.builder) return;
-      if (model && (channel === "exchange" || reasoning)) {
-        this.builder.thinkingText(model, round ?? 0, reasoning ? "reasoning" : "said", piece);
-      } else if (!reasoning) {
-        this.builder.text(piece);
-      }
-    });
+    await this.stream(
+      agent,
+      s.text as string,
+      extra,
+      (piece) => {
+        if (agent !== "main" || !this.builder) return;
+        if (model && (channel === "exchange" || reasoning)) {
+          this.builder.thinkingText(model, round ?? 0, reasoning ? "reasoning" : "said", piece);
+        } else if (!reasoning) {
+          this.builder.text(piece);
+        }
+      },
+      s.tokens_per_second as number | undefined,
+    );
   }
 
   private async tool(agent: string, s: Obj): Promise<void> {

@@ -38,6 +38,7 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
     channel: "string?",
     round: "number?",
     model_label: "string?",
+    tokens_per_second: "number?",
   },
   say: {
     agent: "string?",
@@ -46,6 +47,7 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
     channel: "string?",
     round: "number?",
     model_label: "string?",
+    tokens_per_second: "number?",
   },
   tool: {
     agent: "string?",

@@ -22,10 +22,15 @@ export function pageBefore(
 }
 
 /** The whole state of a project as one `project_state` message body. */
-export function projectState(store: Store, projectId: string, live: LiveState) {
+export function projectState(
+  store: Store,
+  projectId: string,
+  live: LiveState,
+  messageCount = PAGE_SIZE,
+) {
   const project = store.getProject(projectId);
   const state = store.state(projectId);
-  const page = pageBefore(store.messages(projectId), undefined, undefined, PAGE_SIZE);
+  const page = pageBefore(store.messages(projectId), undefined, undefined, messageCount);
   return {
     project,
     messages: page.messages,

@@ -323,6 +323,65 @@ describe("history", () => {
     );
   });
 
+  it("holds a long seeded history: the snapshot has the newest page, paging walks back", async () => {
+    const project = await createProject(engine.url);
+    const seeded = Array.from({ length: 120 }, (_, i) => ({
+      role: i % 2 ? "assistant" : "user",
+      content: i % 2 ? [{ type: "text", content: `reply ${i}` }] : `note ${i}`,
+    }));
+    const res = await request(engine.url, "POST", `/__sim/projects/${project.id}/messages`, {
+      messages: seeded,
+    });
+    expect(res.body).toEqual({ added: 120, total: 120 });
+    const { win, state } = await open(project.id);
+    const newest = state.data.messages as { id: string; content: string; created_at: string }[];
+    expect(newest).toHaveLength(50);
+    expect(newest[49]!.content).toBe(JSON.stringify([{ type: "text", content: "reply 119" }]));
+    expect(state.data.has_more).toBe(true);
+    win.send("load_more_messages", {
+      project_id: project.id,
+      before_id: newest[0]!.id,
+      before_created_at: newest[0]!.created_at,
+    });
+    const page = await win.next("more_messages");
+    const older = page.data.messages as { content: string; created_at: string }[];
+    expect(older.map((m) => m.content).slice(0, 1)).toEqual(["note 20"]);
+    expect(older[49]!.created_at < newest[0]!.created_at).toBe(true);
+
+    await request(engine.url, "POST", "/__sim/snapshot-messages", { count: 1000 });
+    win.send("project_switch", { project_id: project.id });
+    const whole = await win.next("project_state", (m) => m !== state);
+    expect(whole.data.messages).toHaveLength(120);
+    expect(whole.data.has_more).toBe(false);
+
+    for (const [body, text] of [
+      [{ messages: [] }, "non-empty"],
+      [{ messages: [{ role: "robot", content: "x" }] }, '"role"'],
+      [{ messages: [{ role: "user" }] }, '"content"'],
+    ] as const) {
+      const bad = await request(engine.url, "POST", `/__sim/projects/${project.id}/messages`, body);
+      expect(bad.status).toBe(400);
+      expect(bad.body.detail).toContain(text);
+    }
+  });
+
+  it("streams a reply at a fixed token rate whatever the pace", async () => {
+    const project = await createProject(engine.url);
+    const { win } = await open(project.id);
+    await request(engine.url, "POST", "/__sim/pace", { ms: 60_000 });
+    const text = Array.from({ length: 400 }, (_, i) => `w${i}`).join(" ");
+    await useScenario(engine.url, {
+      steps: [
+        { do: "agent_start" },
+        { do: "say", text, tokens_per_second: 4000 },
+        { do: "agent_done" },
+      ],
+    });
+    win.send("user_message", { project_id: project.id, content: "go", message_id: "m-1" });
+    const done = await win.next("agent_done");
+    expect(said(win, done.data.run_id)).toBe(text);
+  });
+
   it("rewinds to a point: later points are abandoned, later messages reverted", async () => {
     const project = await createProject(engine.url);
     const { win } = await open(project.id);

@@ -1,0 +1,288 @@
+// The chat under load in the real program: a 100,000-character reply with code fences and
+// tables streamed at 2,000 tokens per second into a chat holding 2,000 messages, and the time
+// to show a 2,000-message project. WebKitGTK has no long-task entries, so the probes time the
+// page's own work where it happens: each Engine frame from its parse to the end of its
+// microtasks, each reveal render tick and the snapshot's delayed apply (with the style and
+// layout they cause), and the frames from requestAnimationFrame.
+import { afterAll, it } from "vitest";
+import { createProject, launchSignedIn, sendMessage, type SeedMessage } from "../lib/chat";
+import { type Program, stopDisplay } from "../lib/program";
+import { StandIns } from "../lib/standins";
+
+let standIns: StandIns | undefined;
+let program: Program | undefined;
+afterAll(async () => {
+  await program?.quit();
+  await standIns?.stop();
+  stopDisplay();
+});
+
+const HISTORY = Number(process.env.BENCH_CHAT_MESSAGES ?? 2000);
+const REPLY_CHARS = Number(process.env.BENCH_CHAT_REPLY_CHARS ?? 100_000);
+const TOKENS_PER_SECOND = 2000;
+const SHOW_RUNS = 3;
+const END_MARK = "End of the reply.";
+
+function history(count: number): SeedMessage[] {
+  return Array.from({ length: count }, (_, i): SeedMessage => {
+    if (i % 2 === 0) {
+      return { role: "user", content: `Request ${i}: make the list of orders sortable by date.` };
+    }
+    const text =
+      `Done with step ${i}. The table now sorts by **date** and keeps \`pageSize\`.\n\n` +
+      (i % 6 === 1
+        ? "```ts\nexport const sortByDate = (a: Order, b: Order) => a.date.localeCompare(b.date);\n```\n\n"
+        : "- Added a header button\n- Kept the selection\n\n") +
+      "Tell me if the order should be reversed.";
+    const blocks: unknown[] = [];
+    if (i % 4 === 1) {
+      blocks.push({
+        type: "thinking",
+        live: false,
+        startedAt: 0,
+        durationMs: 4000,
+        segments: [
+          {
+            model: "claude-sonnet-4-6",
+            round: 1,
+            items: [{ kind: "reasoning", chunks: ["Sorting belongs in the table hook."] }],
+          },
+        ],
+      });
+    }
+    blocks.push({
+      type: "shimmer_status",
+      toolCallId: `c${i}`,
+      toolName: "run_command",
+      text: "Ran npm test",
+      active: false,
+      toolMeta: { kind: "bash", command: "npm test", stdout: "12 passed\n" },
+    });
+    blocks.push({ type: "text", content: text });
+    return { role: "assistant", content: blocks };
+  });
+}
+
+function longReply(chars: number): string {
+  const parts: string[] = [];
+  let length = 0;
+  for (let i = 1; length < chars; i += 1) {
+    const part = [
+      `## Part ${i}`,
+      "",
+      `This part explains step ${i} of the migration: the **orders** table gains a \`status\` column, ` +
+        `the API returns it and the list shows it as a badge. See [the notes](https://example.com/notes/${i}) ` +
+        "for why the default is pending rather than empty, and what happens to rows written before the change.",
+      "",
+      "```ts",
+      `export function migrate${i}(rows: OrderRow[]): OrderRow[] {`,
+      "  return rows.map((row) => ({",
+      "    ...row,",
+      `    status: row.status ?? "pending",`,
+      `    version: ${i},`,
+      "  }));",
+      "}",
+      "```",
+      "",
+      "| Column | Type | Default |",
+      "|---|---|---|",
+      `| status | text | pending |`,
+      `| version | integer | ${i} |`,
+      `| updated_at | timestamp | now() |`,
+      "",
+      "- Run the migration",
+      "- Check the list",
+      "",
+    ].join("\n");
+    parts.push(part);
+    length += part.length + 1;
+  }
+  return `${parts.join("\n")}\n${END_MARK}`;
+}
+
+/**
+ * Installs the probes once per page: `__probe.tasks` collects [kind, start, end] of timed work
+ * (frames from the Engine, render ticks, the snapshot apply), `__probe.frames` frame times.
+ */
+const probes = `
+  if (!window.__probe) {
+    const probe = (window.__probe = { tasks: [], frames: [], framing: false });
+    // The end of a piece of work: after the microtasks it queued (React's commit among them),
+    // and when asked, after the style and layout it left for the next frame.
+    const settle = (layout, done) =>
+      queueMicrotask(() => queueMicrotask(() => queueMicrotask(() => {
+        if (layout) void document.body.offsetHeight;
+        done(performance.now());
+      })));
+    const parse = JSON.parse;
+    JSON.parse = function (text, reviver) {
+      if (typeof text === "string" && text.startsWith('{"type":"')) {
+        const start = performance.now();
+        const kind = text.slice(9, text.indexOf('"', 9));
+        settle(kind === "project_state", (end) => probe.tasks.push([kind, start, end]));
+      }
+      return parse.call(this, text, reviver);
+    };
+    const timed = (original, kindByDelay) => function (callback, delay, ...rest) {
+      const kind = kindByDelay[delay];
+      if (!kind || typeof callback !== "function") return original.call(window, callback, delay, ...rest);
+      return original.call(window, (...args) => {
+        const start = performance.now();
+        callback(...args);
+        settle(true, (end) => probe.tasks.push([kind, start, end]));
+      }, delay, ...rest);
+    };
+    window.setInterval = timed(window.setInterval, { 60: "render-tick" });
+    window.setTimeout = timed(window.setTimeout, { 71: "snapshot-apply" });
+    probe.startFrames = () => {
+      probe.frames = [];
+      probe.framing = true;
+      const frame = (t) => { probe.frames.push(t); if (probe.framing) requestAnimationFrame(frame); };
+      requestAnimationFrame(frame);
+    };
+  }
+  const probe = window.__probe;`;
+
+interface ShowResult {
+  workMs: number;
+  wallMs: number;
+  rows: number;
+}
+
+const median = (list: number[]) => [...list].sort((a, b) => a - b)[list.length >> 1] ?? 0;
+const projectRow = (name: string) =>
+  `[...document.querySelectorAll('.sidebar-project')].find((r) => r.innerText.split('\\n')[0] === ${JSON.stringify(name)})`;
+
+it("chat streaming and project show", async () => {
+  standIns = await StandIns.start();
+  await createProject(standIns, "Small", history(50));
+  await createProject(standIns, "Large", history(HISTORY));
+  await standIns.engineControl("snapshot-messages", { count: HISTORY });
+  program = await launchSignedIn(standIns);
+  const session = program.session;
+  await session.execute(probes);
+
+  // Showing a project: the page's work from the snapshot's arrival until its first rows are
+  // laid out (the snapshot's parse and dispatch, then its delayed apply and render).
+  const show = async (name: string): Promise<ShowResult> => {
+    await session.waitFor(`return !!${projectRow(name)}`, 15_000);
+    return session.executeAsync<ShowResult>(
+      `const done = arguments[0];
+       ${probes}
+       probe.tasks = [];
+       const observer = new MutationObserver(() => {
+         if (!document.querySelector('.message-row')) return;
+         observer.disconnect();
+         setTimeout(() => {
+           const tasks = probe.tasks;
+           const arrival = tasks.find((t) => t[0] === 'project_state');
+           const apply = tasks.find((t) => t[0] === 'snapshot-apply' && t[1] >= arrival[1]);
+           done({ workMs: (arrival[2] - arrival[1]) + (apply[2] - apply[1]),
+                  wallMs: apply[2] - arrival[1],
+                  rows: document.querySelectorAll('.message-row').length });
+         }, 0);
+       });
+       observer.observe(document.body, { childList: true, subtree: true });
+       ${projectRow(name)}.click();`,
+    );
+  };
+  const small: ShowResult[] = [];
+  const large: ShowResult[] = [];
+  for (let run = 0; run < SHOW_RUNS; run += 1) {
+    small.push(await show("Small"));
+    large.push(await show("Large"));
+  }
+  const smallWork = median(small.map((r) => r.workMs));
+  const largeWork = median(large.map((r) => r.workMs));
+  console.log(
+    `show a ${HISTORY}-message project: ${largeWork.toFixed(1)} ms of main-thread work before the first rows ` +
+      `(target < 150 ms; ${large[0]?.rows} rows drawn, ${median(large.map((r) => r.wallMs)).toFixed(0)} ms wall with the 71 ms apply delay); ` +
+      `50-message project ${smallWork.toFixed(1)} ms; ratio ${(largeWork / Math.max(smallWork, 0.1)).toFixed(2)}`,
+  );
+
+  // Streaming into the large chat once it has settled at the bottom.
+  await new Promise((r) => setTimeout(r, 1500));
+  const heldRows = await session.execute<number>(
+    "return document.querySelectorAll('.message-row').length",
+  );
+  const idle = await session.executeAsync<number>(
+    `const done = arguments[0];
+     ${probes}
+     probe.startFrames();
+     setTimeout(() => {
+       probe.framing = false;
+       const deltas = probe.frames.slice(1).map((t, i) => t - probe.frames[i]).sort((a, b) => a - b);
+       done(deltas[Math.floor(deltas.length * 0.99)] || 0);
+     }, 3000);`,
+  );
+
+  const reply = longReply(REPLY_CHARS);
+  await standIns.engineControl("scenario", {
+    scenario: {
+      steps: [
+        { do: "agent_start" },
+        { do: "say", text: reply, tokens_per_second: TOKENS_PER_SECOND },
+        { do: "agent_done" },
+      ],
+    },
+  });
+  await session.execute(`${probes} probe.tasks = []; probe.startFrames();`);
+  await sendMessage(program, "Write up the whole migration");
+  await session.waitFor(
+    `const row = [...document.querySelectorAll('.message-row.role-assistant')].at(-1);
+     return row && row.innerText.includes(${JSON.stringify(END_MARK)}) && !row.querySelector('.md-fade-word')`,
+    280_000,
+  );
+  const stream = await session.execute<{
+    seconds: number;
+    tokenSeconds: number;
+    p99: number;
+    longestGap: number;
+    longestTask: [string, number];
+    startTick: number;
+    endTick: number;
+    tokenWorkShare: number;
+    rows: number;
+  }>(`
+    const probe = window.__probe;
+    probe.framing = false;
+    const tokens = probe.tasks.filter((t) => t[0] === 'token');
+    const ticks = probe.tasks.filter((t) => t[0] === 'render-tick');
+    const from = tokens[0][1], tokensEnd = tokens[tokens.length - 1][2], to = performance.now();
+    const frames = probe.frames.filter((t) => t >= from);
+    const deltas = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+    let longestTask = ['', 0];
+    for (const [kind, start, end] of probe.tasks)
+      if (start >= from && end - start > longestTask[1]) longestTask = [kind, end - start];
+    // The reveal's render ticks: median cost over its first and last tenth.
+    const span = to - from;
+    const tickCost = (a, b) =>
+      ticks.filter((t) => t[1] >= a && t[1] <= b).map((t) => t[2] - t[1]).sort((x, y) => x - y)
+        .find((_, i, all) => i === all.length >> 1) || 0;
+    const tokenWork = tokens.reduce((sum, t) => sum + t[2] - t[1], 0);
+    return {
+      seconds: span / 1000,
+      tokenSeconds: (tokensEnd - from) / 1000,
+      p99: deltas[Math.floor(deltas.length * 0.99)] || 0,
+      longestGap: deltas[deltas.length - 1] || 0,
+      longestTask,
+      startTick: tickCost(from, from + span * 0.1),
+      endTick: tickCost(to - span * 0.1, to),
+      tokenWorkShare: tokenWork / (tokensEnd - from),
+      rows: document.querySelectorAll('.message-row').length,
+    };`);
+  console.log(
+    `streamed ${REPLY_CHARS} chars at ${TOKENS_PER_SECOND} tokens/s into a ${HISTORY}-message chat: ` +
+      `tokens for ${stream.tokenSeconds.toFixed(1)} s (their handling took ${(stream.tokenWorkShare * 100).toFixed(0)}% of that time), ` +
+      `fully shown after ${stream.seconds.toFixed(1)} s; ${heldRows} rows in the list when it began, ${stream.rows} at the end`,
+  );
+  console.log(
+    `frame time while streaming: p99 ${stream.p99.toFixed(1)} ms (target <= 16.7 ms); idle p99 ${idle.toFixed(1)} ms; ratio ${(stream.p99 / Math.max(idle, 0.1)).toFixed(2)}`,
+  );
+  console.log(
+    `longest main-thread task while streaming: ${stream.longestTask[1].toFixed(1)} ms (${stream.longestTask[0]}; target <= 50 ms); longest frame gap ${stream.longestGap.toFixed(1)} ms`,
+  );
+  console.log(
+    `render cost per tick: start ${stream.startTick.toFixed(2)} ms, end ${stream.endTick.toFixed(2)} ms; ratio ${(stream.endTick / Math.max(stream.startTick, 0.01)).toFixed(2)} (target <= 1.5)`,
+  );
+}, 300_000);
