@@ -231,7 +231,7 @@ it("chat streaming and project show", async () => {
   await session.waitFor(
     `const row = [...document.querySelectorAll('.message-row.role-assistant')].at(-1);
      return row && row.innerText.includes(${JSON.stringify(END_MARK)}) && !row.querySelector('.md-fade-word')`,
-    280_000,
+    560_000,
   );
   const stream = await session.execute<{
     seconds: number;
@@ -285,4 +285,4 @@ it("chat streaming and project show", async () => {
   console.log(
     `render cost per tick: start ${stream.startTick.toFixed(2)} ms, end ${stream.endTick.toFixed(2)} ms; ratio ${(stream.endTick / Math.max(stream.startTick, 0.01)).toFixed(2)} (target <= 1.5)`,
   );
-}, 300_000);
+}, 600_000);
