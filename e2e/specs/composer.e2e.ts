@@ -4,6 +4,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { Program, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
+import { alive } from "../lib/wait";
 
 afterAll(() => stopDisplay());
 
@@ -15,15 +16,6 @@ const RELEASE = "\uE000";
 const MESSAGE = "textarea[aria-label=Message]";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-const alive = (pid: number) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 interface Received {
   type: string;

@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invokeScript, Program, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
 import { Keys } from "../lib/webdriver";
+import { until } from "../lib/wait";
 
 afterAll(() => stopDisplay());
 
@@ -18,20 +19,6 @@ interface Project {
 
 interface Received {
   connections: Array<{ id: number; messages: Array<{ type: string; data?: unknown }> }>;
-}
-
-/** Polls `check` until it gives a value, failing after a while with `what`. */
-async function until<T>(
-  check: () => T | undefined | Promise<T | undefined>,
-  what: string,
-): Promise<T> {
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    const value = await check();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 async function engineProjects(): Promise<Project[]> {

@@ -6,6 +6,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ensureDisplay, Program, programPath, runtimeDir, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
+import { until } from "../lib/wait";
 
 const run = promisify(execFile);
 afterAll(() => stopDisplay());
@@ -16,20 +17,6 @@ interface Received {
     closed: boolean;
     messages: Array<{ type: string; data?: { token?: string } }>;
   }>;
-}
-
-/** Polls `check` until it gives a value, failing after a while with `what`. */
-async function until<T>(
-  check: () => T | undefined | Promise<T | undefined>,
-  what: string,
-): Promise<T> {
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    const value = await check();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 const sha256 = (text: string) => `sha256:${createHash("sha256").update(text).digest("hex")}`;

@@ -4,18 +4,10 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ensureDisplay, Program, programPath, runtimeDir, stopDisplay } from "../lib/program";
+import { alive } from "../lib/wait";
 
 const run = promisify(execFile);
 afterAll(() => stopDisplay());
-
-const alive = (pid: number) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 describe("second launch", () => {
   let program: Program;
