@@ -95,6 +95,10 @@ describe("composer against the stand-in Engine", () => {
   async function launch(): Promise<void> {
     program = await Program.launch({ dataHome });
     await session().waitFor("return !!document.querySelector('[data-testid=main-app]')");
+    // Until the platform confirms the account, sending opens the sign-in dialog instead.
+    await session().waitFor(
+      "return document.querySelector('.account-button')?.innerText.includes('demo')",
+    );
     await session().waitFor(
       `const item = [...document.querySelectorAll(".sidebar-project")]
          .find((el) => el.textContent.includes("Composer"));
