@@ -42,6 +42,11 @@ export async function launchSignedIn(
   await standIns.signIn(dataHome);
   const program = await Program.launch({ dataHome, env });
   await program.session.waitFor("return !!document.querySelector('[data-testid=main-app]')");
+  // Until the platform confirms the account, sending opens the sign-in dialog instead.
+  await program.session.waitFor(
+    "return document.querySelector('.account-button')?.innerText.includes('demo')",
+    15_000,
+  );
   return program;
 }
 

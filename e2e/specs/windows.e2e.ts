@@ -259,6 +259,10 @@ describe("links in messages", () => {
       },
     });
     program = await Program.launch({ dataHome, env: { PATH: `${bin}:${process.env.PATH}` } });
+    await program.session.waitFor(
+      "return document.querySelector('.account-button')?.innerText.includes('demo')",
+      15_000,
+    );
     await program.session.execute(
       "localStorage.setItem('norb_selected_project_id', arguments[0]); location.reload();",
       [project.id],
