@@ -212,6 +212,31 @@ describe("MessageList", () => {
     expect(screen.getByTestId("message-list").textContent).toContain("w99");
   });
 
+  it("reveals tokens that arrive one by one and keeps the drawn paragraphs when it ends", () => {
+    vi.useFakeTimers();
+    useConversationStore.getState().startStreaming("s", "main");
+    render(<MessageList />);
+    act(() => useConversationStore.getState().addToken("s", "First paragraph.\n\n"));
+    // Later tokens only lengthen the text: the reveal has to find them in the store.
+    for (let i = 0; i < 40; i += 1) {
+      act(() => useConversationStore.getState().addToken("s", `t${i} `));
+    }
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
+    const list = screen.getByTestId("message-list");
+    expect(list.textContent).toContain("t38");
+    const first = screen.getByText("First paragraph.");
+    act(() => useConversationStore.getState().stopStreaming());
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
+    expect(list.textContent).toContain("t39");
+    expect(list.querySelector(".md-fade-word")).toBeNull();
+    // Drawn once: a long reply's paragraphs are not built again when the reveal ends.
+    expect(first.isConnected).toBe(true);
+  });
+
   it("opens a context menu with Select All, and Copy only with a selection", () => {
     useConversationStore.getState().setMessages([text("1", "copy me")]);
     render(<MessageList />);

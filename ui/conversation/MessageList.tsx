@@ -8,6 +8,7 @@ import {
   useMemo,
   useRef,
   useState,
+  useSyncExternalStore,
   type ReactNode,
 } from "react";
 import { X } from "lucide-react";
@@ -21,6 +22,7 @@ import { MessageRow } from "./MessageRow";
 import { AgentStatusLine } from "./AgentStatusLine";
 import { ChatNotices } from "./ChatNotices";
 import { KEEP_TAIL, shouldKeepTail } from "./rows";
+import { onlyStreamingTextChanged } from "./streamingText";
 import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
 import { usePreviewStore } from "./previewStore";
 
@@ -259,9 +261,37 @@ function TextMenu({
   );
 }
 
+interface Listed {
+  messages: Message[];
+  streamingId: string | null;
+}
+
+/**
+ * The messages to draw. Tokens that only lengthen the streaming text keep the previous list:
+ * the reveal reads that text from the store itself, and a render per token would cost more
+ * than everything else while a reply streams.
+ */
+function useListedMessages(): Listed {
+  const listed = useRef<Listed | null>(null);
+  const snapshot = useCallback((): Listed => {
+    const { messages, streamingMessageId } = useConversationStore.getState();
+    const previous = listed.current;
+    if (
+      previous &&
+      previous.streamingId === streamingMessageId &&
+      (previous.messages === messages ||
+        onlyStreamingTextChanged(previous.messages, messages, streamingMessageId))
+    ) {
+      return previous;
+    }
+    listed.current = { messages, streamingId: streamingMessageId };
+    return listed.current;
+  }, []);
+  return useSyncExternalStore(useConversationStore.subscribe, snapshot);
+}
+
 export function MessageList() {
-  const messages = useConversationStore((s) => s.messages);
-  const streamingId = useConversationStore((s) => s.streamingMessageId);
+  const { messages, streamingId } = useListedMessages();
   const hasMore = useConversationStore((s) => s.hasMoreMessages);
   const loadingMore = useConversationStore((s) => s.loadingMoreMessages);
   const initialLoading = useConversationStore((s) => s.initialLoading);

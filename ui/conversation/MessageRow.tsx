@@ -11,6 +11,8 @@ import {
   StepSummaryBanner,
   WikiCard,
 } from "./blocks";
+import { useConversationStore } from "./conversationStore";
+import { textOfBlock } from "./streamingText";
 import { formatWorkedDuration, hasDoubleLogo, headerText, isWorkedForRow } from "./rows";
 import { DotsLoader, TextBlockView } from "./TextBlockView";
 import { ThinkingBlockView } from "./ThinkingBlockView";
@@ -32,6 +34,7 @@ function lastTextIndex(blocks: Block[]): number {
 }
 
 function BlockView({
+  messageId,
   block,
   index,
   count,
@@ -39,6 +42,7 @@ function BlockView({
   streaming,
   onRevealDone,
 }: {
+  messageId: string;
   block: Block;
   index: number;
   count: number;
@@ -57,6 +61,9 @@ function BlockView({
             reveal
             streaming={streaming}
             onRevealDone={onRevealDone}
+            readContent={() =>
+              textOfBlock(useConversationStore.getState().messages, messageId, index)
+            }
           />
         );
       }
@@ -151,6 +158,7 @@ export const MessageRow = memo(function MessageRow({
         {blocks.map((block, index) => (
           <BlockView
             key={index}
+            messageId={message.id}
             block={block}
             index={index}
             count={blocks.length}

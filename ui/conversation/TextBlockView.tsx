@@ -16,9 +16,20 @@ export function DotsLoader() {
   );
 }
 
-/** Reveals `full` at the reveal schedule; calls `onDone` once it is all shown after streaming. */
-export function useReveal(full: string, streaming: boolean, onDone: () => void): string {
+/**
+ * Reveals `full` at the reveal schedule while `active`, reading the newest text through
+ * `read` when given (streamed text that has not reached the props yet); calls `onDone` once it
+ * is all shown after streaming. Inactive, it is `full` as it stands.
+ */
+export function useReveal(
+  full: string,
+  active: boolean,
+  streaming: boolean,
+  onDone: () => void,
+  read?: () => string | null,
+): string {
   const fullRef = useRef(full);
+  const readRef = useRef(read);
   const streamingRef = useRef(streaming);
   const onDoneRef = useRef(onDone);
   const revealedRef = useRef(0);
@@ -27,14 +38,17 @@ export function useReveal(full: string, streaming: boolean, onDone: () => void):
 
   useEffect(() => {
     fullRef.current = full;
+    readRef.current = read;
     streamingRef.current = streaming;
     onDoneRef.current = onDone;
   });
 
   useEffect(() => {
+    if (!active) return;
+    const current = () => readRef.current?.() ?? fullRef.current;
     let finished = false;
     const reveal = setInterval(() => {
-      const text = fullRef.current;
+      const text = current();
       if (revealedRef.current < text.length) {
         revealedRef.current = nextRevealed(revealedRef.current, text.length);
         idleRef.current = 0;
@@ -52,18 +66,16 @@ export function useReveal(full: string, streaming: boolean, onDone: () => void):
     // Drawn within the tick, so a busy token stream cannot push the reveal back.
     const render = setInterval(() => {
       flushSync(() =>
-        setShown(
-          shownText(fullRef.current, revealedRef.current, streamingRef.current, idleRef.current),
-        ),
+        setShown(shownText(current(), revealedRef.current, streamingRef.current, idleRef.current)),
       );
     }, RENDER_TICK_MS);
     return () => {
       clearInterval(reveal);
       clearInterval(render);
     };
-  }, []);
+  }, [active]);
 
-  return shown;
+  return active ? shown : full;
 }
 
 function Paragraphs({ text, fadeTail }: { text: string; fadeTail: boolean }) {
@@ -139,32 +151,26 @@ export const RichText = memo(function RichText({
   );
 });
 
-function RevealedText({
-  content,
-  streaming,
-  onDone,
-}: {
-  content: string;
-  streaming: boolean;
-  onDone: () => void;
-}) {
-  const shown = useReveal(content, streaming, onDone);
-  if (shown === "") return <DotsLoader />;
-  const revealing = streaming || shown.length < content.length;
-  return <RichText text={shown} streaming={revealing} />;
-}
-
+/**
+ * A text block; while `reveal`, its text appears at the reveal schedule. One component either
+ * way, so that the end of the reveal keeps the paragraphs already drawn.
+ */
 export function TextBlockView({
   content,
   reveal,
   streaming,
   onRevealDone,
+  readContent,
 }: {
   content: string;
   reveal: boolean;
   streaming: boolean;
   onRevealDone: () => void;
+  readContent?: () => string | null;
 }) {
-  if (reveal) return <RevealedText content={content} streaming={streaming} onDone={onRevealDone} />;
-  return <RichText text={content} streaming={false} />;
+  const shown = useReveal(content, reveal, streaming, onRevealDone, readContent);
+  if (!reveal) return <RichText text={shown} streaming={false} />;
+  if (shown === "") return <DotsLoader />;
+  const revealing = streaming || shown.length < (readContent?.() ?? content).length;
+  return <RichText text={shown} streaming={revealing} />;
 }

@@ -149,8 +149,10 @@ WebWindow& AppShell::create_window(const WindowSpec& spec) {
   const std::string script =
       start_script(spec.label, guard_.secret(), allowed_origins(options_),
                    event_server_ ? event_server_->url() : "", options_.bench_markers);
-  auto window = std::make_unique<WebWindow>(*this, spec, context_.get(), script, base + spec.hash,
-                                            options_.automation && spec.label == "main");
+  const ViewOptions view{.automation = options_.automation && spec.label == "main",
+                         .hardware_acceleration = options_.hardware_acceleration};
+  auto window =
+      std::make_unique<WebWindow>(*this, spec, context_.get(), script, base + spec.hash, view);
   WebWindow& created = *window;
   windows_[spec.label] = std::move(window);
   std::lock_guard lock(events_mutex_);

@@ -27,6 +27,7 @@ struct ShellOptions {
   std::optional<std::string> dev_url;             // load the UI from a development server
   std::optional<std::filesystem::path> data_dir;  // persistent web storage; none = ephemeral
   bool bench_markers = false;                     // print start-up markers for benchmarks
+  bool hardware_acceleration = true;              // composited drawing through the GPU
 };
 
 // The window shell: serves the embedded UI under the app's own origin, owns the

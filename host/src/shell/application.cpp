@@ -23,6 +23,7 @@
 #include "engine/engine_supervisor.hpp"
 #include "engine/launch_log.hpp"
 #include "engine/sidecar.hpp"
+#include "platform/graphics.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
@@ -146,6 +147,10 @@ int run_application(int argc, char** argv) {
   options.dev_url = launch.dev_url;
   options.data_dir = platform::app_data_dir(identity::kIdentifier);
   options.bench_markers = launch.bench_markers;
+  options.hardware_acceleration = platform::has_hardware_renderer();
+  if (!options.hardware_acceleration) {
+    std::cerr << "[shell] no graphics device; drawing pages without GPU compositing\n";
+  }
   AppShell shell(commands, options);
 
   // Host-wide state: the terminal sessions, then the Engine process. Declared

@@ -39,7 +39,8 @@ const char* cursor_name(GdkWindowEdge edge) {
 }  // namespace
 
 WebWindow::WebWindow(AppShell& shell, const WindowSpec& spec, WebKitWebContext* context,
-                     const std::string& start_script, const std::string& url, bool automation)
+                     const std::string& start_script, const std::string& url,
+                     const ViewOptions& options)
     : shell_(shell), label_(spec.label) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -69,11 +70,15 @@ WebWindow::WebWindow(AppShell& shell, const WindowSpec& spec, WebKitWebContext* 
   // The view takes its own reference to the content manager.
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
-                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+                   "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (!options.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   if (spec.background) {
     GdkRGBA color;
     if (gdk_rgba_parse(&color, spec.background->c_str())) {

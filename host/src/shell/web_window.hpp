@@ -26,12 +26,17 @@ struct WindowSpec {
   std::optional<int> y;
 };
 
+struct ViewOptions {
+  bool automation = false;            // driven by WebKitWebDriver
+  bool hardware_acceleration = true;  // false: plain painting, no GL compositing
+};
+
 // One undecorated top-level window showing the app in a web view. Owned by the
 // AppShell; the GTK window owns its widgets and is destroyed by GTK.
 class WebWindow {
  public:
   WebWindow(AppShell& shell, const WindowSpec& spec, WebKitWebContext* context,
-            const std::string& start_script, const std::string& url, bool automation);
+            const std::string& start_script, const std::string& url, const ViewOptions& options);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   WebWindow(WebWindow&&) = delete;
