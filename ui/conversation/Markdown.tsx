@@ -219,18 +219,21 @@ function urlTransform(url: string): string {
   return safeLinkUrl(url) ?? "";
 }
 
+/**
+ * The Markdown as elements. The pipeline runs here, not when React renders, so that a cached
+ * result mounts again without parsing again.
+ */
 function renderMarkdown(text: string, fade: boolean): ReactElement {
   return (
     <div className="md">
-      <ReactMarkdown
-        remarkPlugins={remarkPlugins}
-        rehypePlugins={fade ? fadePlugins : rehypePlugins}
-        components={components}
-        skipHtml
-        urlTransform={urlTransform}
-      >
-        {text}
-      </ReactMarkdown>
+      {ReactMarkdown({
+        remarkPlugins,
+        rehypePlugins: fade ? fadePlugins : rehypePlugins,
+        components,
+        skipHtml: true,
+        urlTransform,
+        children: text,
+      })}
     </div>
   );
 }

@@ -78,17 +78,36 @@ export function useReveal(
   return active ? shown : full;
 }
 
-function Paragraphs({ text, fadeTail }: { text: string; fadeTail: boolean }) {
-  const paragraphs = splitParagraphs(text);
+/** Completed paragraphs are drawn in groups, so that a render tick compares a few groups. */
+export const PARAGRAPH_GROUP = 16;
+
+const sameParagraphs = (a: { paragraphs: string[] }, b: { paragraphs: string[] }) =>
+  a.paragraphs.length === b.paragraphs.length &&
+  a.paragraphs.every((p, i) => p === b.paragraphs[i]);
+
+const ParagraphGroup = memo(function ParagraphGroup({ paragraphs }: { paragraphs: string[] }) {
   return (
     <>
-      {paragraphs.map((p, i) =>
-        fadeTail && i === paragraphs.length - 1 ? (
-          <FadingMarkdown key={`tail-${i}`} text={p} />
-        ) : (
-          <Markdown key={i} text={p} />
-        ),
-      )}
+      {paragraphs.map((p, i) => (
+        <Markdown key={i} text={p} />
+      ))}
+    </>
+  );
+}, sameParagraphs);
+
+function Paragraphs({ text, fadeTail }: { text: string; fadeTail: boolean }) {
+  const paragraphs = splitParagraphs(text);
+  const tail = fadeTail ? paragraphs.pop() : undefined;
+  const groups: string[][] = [];
+  for (let i = 0; i < paragraphs.length; i += PARAGRAPH_GROUP) {
+    groups.push(paragraphs.slice(i, i + PARAGRAPH_GROUP));
+  }
+  return (
+    <>
+      {groups.map((group, i) => (
+        <ParagraphGroup key={i} paragraphs={group} />
+      ))}
+      {tail !== undefined && <FadingMarkdown key={`tail-${paragraphs.length}`} text={tail} />}
     </>
   );
 }
