@@ -197,6 +197,7 @@ it("chat streaming and project show", async () => {
   console.log(
     `show a ${HISTORY}-message project: ${largeWork.toFixed(1)} ms of main-thread work before the first rows ` +
       `(target < 150 ms; ${large[0]?.rows} rows drawn, ${median(large.map((r) => r.wallMs)).toFixed(0)} ms wall with the 71 ms apply delay); ` +
+      `the first show ${(large[0]?.workMs ?? 0).toFixed(1)} ms; ` +
       `50-message project ${smallWork.toFixed(1)} ms; ratio ${(largeWork / Math.max(smallWork, 0.1)).toFixed(2)}`,
   );
 
@@ -205,14 +206,18 @@ it("chat streaming and project show", async () => {
   const heldRows = await session.execute<number>(
     "return document.querySelectorAll('.message-row').length",
   );
-  const idle = await session.executeAsync<number>(
+  // A frame counts as missed when it comes more than half a frame late (the display clock
+  // catches up afterwards, so single late frames are followed by early ones).
+  const MISSED_MS = 25;
+  const idle = await session.executeAsync<{ p99: number; missed: number }>(
     `const done = arguments[0];
      ${probes}
      probe.startFrames();
      setTimeout(() => {
        probe.framing = false;
        const deltas = probe.frames.slice(1).map((t, i) => t - probe.frames[i]).sort((a, b) => a - b);
-       done(deltas[Math.floor(deltas.length * 0.99)] || 0);
+       done({ p99: deltas[Math.floor(deltas.length * 0.99)] || 0,
+              missed: deltas.filter((d) => d > ${MISSED_MS}).length / Math.max(deltas.length, 1) });
      }, 3000);`,
   );
 
@@ -237,6 +242,7 @@ it("chat streaming and project show", async () => {
     seconds: number;
     tokenSeconds: number;
     p99: number;
+    missed: number;
     longestGap: number;
     longestTask: [string, number];
     startTick: number;
@@ -264,6 +270,7 @@ it("chat streaming and project show", async () => {
       seconds: span / 1000,
       tokenSeconds: (tokensEnd - from) / 1000,
       p99: deltas[Math.floor(deltas.length * 0.99)] || 0,
+      missed: deltas.filter((d) => d > ${MISSED_MS}).length / Math.max(deltas.length, 1),
       longestGap: deltas[deltas.length - 1] || 0,
       longestTask,
       startTick: tickCost(from, from + span * 0.1),
@@ -277,7 +284,8 @@ it("chat streaming and project show", async () => {
       `fully shown after ${stream.seconds.toFixed(1)} s; ${heldRows} rows in the list when it began, ${stream.rows} at the end`,
   );
   console.log(
-    `frame time while streaming: p99 ${stream.p99.toFixed(1)} ms (target <= 16.7 ms); idle p99 ${idle.toFixed(1)} ms; ratio ${(stream.p99 / Math.max(idle, 0.1)).toFixed(2)}`,
+    `frame time while streaming: p99 ${stream.p99.toFixed(1)} ms (target <= 16.7 ms); idle p99 ${idle.p99.toFixed(1)} ms; ratio ${(stream.p99 / Math.max(idle.p99, 0.1)).toFixed(2)}; ` +
+      `frames over ${MISSED_MS} ms ${(stream.missed * 100).toFixed(1)}% (idle ${(idle.missed * 100).toFixed(1)}%)`,
   );
   console.log(
     `longest main-thread task while streaming: ${stream.longestTask[1].toFixed(1)} ms (${stream.longestTask[0]}; target <= 50 ms); longest frame gap ${stream.longestGap.toFixed(1)} ms`,
