@@ -152,14 +152,22 @@ export class Program {
     return program;
   }
 
-  /** The X11 id of the program's top-level window titled `title`. */
+  /**
+   * The X11 id of the program's top-level window titled `title`. Tooltips carry the
+   * application's name as their title too; only normal windows count.
+   */
   windowId(title = "NORB"): string {
+    const env = { ...process.env, DISPLAY: display?.name };
     const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
-      env: { ...process.env, DISPLAY: display?.name },
+      env,
     })
       .toString()
       .trim()
-      .split("\n");
+      .split("\n")
+      .filter((id) => {
+        const type = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { env }).toString();
+        return !type.includes("_NET_WM_WINDOW_TYPE_TOOLTIP");
+      });
     return ids[ids.length - 1] ?? "";
   }
 

@@ -8,7 +8,7 @@ import rehypeHighlight from "rehype-highlight";
 import type { Element } from "hast";
 import { invoke } from "../shell/host";
 import { useProjectStore } from "../platform/projectStore";
-import { codeLanguage, hastText, rehypeFadeWords } from "./markdownPlugins";
+import { codeLanguage, hastText, rehypeFadeWords, remarkHtmlAsText } from "./markdownPlugins";
 import {
   baseNameOf,
   fenceMediaPaths,
@@ -206,7 +206,7 @@ const components: Components = {
   },
 };
 
-const remarkPlugins = [remarkGfm, remarkBreaks];
+const remarkPlugins = [remarkGfm, remarkHtmlAsText, remarkBreaks];
 // The highlighter registers every grammar when its plugin is attached, and each render
 // attaches its plugins anew: one attached instance serves every render.
 const highlight = rehypeHighlight({ detect: false });

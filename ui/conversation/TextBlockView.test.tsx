@@ -28,3 +28,21 @@ describe("streaming text", () => {
     expect(cachedMarkdown("same **text**")).not.toBe(cachedMarkdown("other"));
   });
 });
+
+describe("raw HTML in a message", () => {
+  it.each([
+    ["a block", "<div>hello</div>", "<div>hello</div>"],
+    ["inline", "a <b>bold</b> word", "a <b>bold</b> word"],
+    ["a comment", "before\n\n<!-- note -->", "before<!-- note -->"],
+    ["in a quote", "> <span>quoted</span>", "<span>quoted</span>"],
+  ])("%s is shown as the text written", (_, text, shown) => {
+    const { container } = render(<RichText text={text} streaming={false} />);
+    expect(container.textContent?.trim()).toBe(shown);
+    expect(container.querySelector(".md div, b, span:not([class])")).toBeNull();
+  });
+
+  it("keeps HTML in code as code", () => {
+    const { container } = render(<RichText text={"```html\n<p>x</p>\n```"} streaming={false} />);
+    expect(container.querySelector("pre code")?.textContent?.trim()).toBe("<p>x</p>");
+  });
+});

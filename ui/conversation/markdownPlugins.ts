@@ -1,6 +1,29 @@
-// Rehype helpers for agent Markdown: the word fade of a streaming tail, and
-// the text of a code element.
+// Helpers for chat Markdown: raw HTML kept as text, the word fade of a
+// streaming tail, and the text of a code element.
 import type { Element, ElementContent, Root, RootContent } from "hast";
+import type { Nodes as MdNodes, Root as MdRoot } from "mdast";
+
+// Parents whose children are blocks: HTML there becomes a paragraph of text.
+const FLOW_PARENTS = new Set(["root", "blockquote", "listItem", "footnoteDefinition"]);
+
+function htmlAsText(node: MdNodes): void {
+  if (!("children" in node)) return;
+  const flow = FLOW_PARENTS.has(node.type);
+  node.children = node.children.map((child) => {
+    if (child.type !== "html") return child;
+    const text = { type: "text" as const, value: child.value, position: child.position };
+    return flow ? { type: "paragraph" as const, children: [text], position: child.position } : text;
+  }) as typeof node.children;
+  for (const child of node.children) htmlAsText(child);
+}
+
+/**
+ * Raw HTML in a message is shown as the text that was written, never as markup: a user's
+ * "<div>" stays visible, and nothing in it can become an element.
+ */
+export function remarkHtmlAsText() {
+  return (tree: MdRoot) => htmlAsText(tree);
+}
 
 function wrapWords(children: ElementContent[]): ElementContent[] {
   return children.flatMap((child): ElementContent[] => {
