@@ -362,4 +362,25 @@ describe("composer against the stand-in Engine", () => {
       ]);
     }
   });
+  it("grows with its lines without a scrollbar, and scrolls once at its cap", async () => {
+    // Written through the field's own input event, as WebDriver's Shift does not reach Enter.
+    const fill = (lines: number) =>
+      session().execute<{ scroll: number; client: number }>(
+        `const field = document.querySelector(${JSON.stringify(MESSAGE)});
+         const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
+         set.call(field, Array.from({ length: ${lines} }, (_, i) => "line " + i).join("\\n"));
+         field.dispatchEvent(new Event("input", { bubbles: true }));
+         return { scroll: field.scrollHeight, client: field.clientHeight };`,
+      );
+    const one = await fill(1);
+    expect(one.scroll).toBe(one.client);
+    const three = await fill(3);
+    expect(three.scroll).toBe(three.client);
+    expect(three.client).toBeGreaterThan(one.client);
+    const many = await fill(12);
+    expect(many.client).toBeLessThanOrEqual(160);
+    expect(many.scroll).toBeGreaterThan(many.client);
+    await fill(0);
+    expect((await composer()).value).toBe("");
+  });
 });

@@ -108,7 +108,9 @@ export function ChatInput() {
     if (field === null) return;
     field.style.height = "auto";
     const height = field.scrollHeight;
-    field.style.height = `${Math.min(height, MAX_INPUT_HEIGHT_PX)}px`;
+    // The height set includes the borders, which the scroll height leaves out.
+    const borders = field.offsetHeight - field.clientHeight;
+    field.style.height = `${Math.min(height + borders, MAX_INPUT_HEIGHT_PX)}px`;
     if (height > EXPANDED_ABOVE_PX && !useComposerStore.getState().expanded) {
       useComposerStore.getState().setExpanded(true);
     }
