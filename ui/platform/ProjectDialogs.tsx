@@ -33,6 +33,34 @@ function errorText(error: unknown, fallback: string): string {
   return error instanceof Error && error.message !== "" ? error.message : fallback;
 }
 
+/** The error line, then "Cancel" and the dialog's primary action. */
+function DialogFooter(props: {
+  error: string | null;
+  onCancel: () => void;
+  action: string;
+  disabled: boolean;
+  onAction: () => void;
+}) {
+  return (
+    <>
+      {props.error !== null && <p className="platform-modal__error">{props.error}</p>}
+      <div className="platform-modal__actions">
+        <button type="button" onClick={props.onCancel}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className="is-primary"
+          disabled={props.disabled}
+          onClick={props.onAction}
+        >
+          {props.action}
+        </button>
+      </div>
+    </>
+  );
+}
+
 export function projectIcon(name: string | null | undefined): LucideIcon | null {
   // Icon components are capitalised exports (aliases such as Home included); anything else
   // the package exports is not an icon.
@@ -257,20 +285,13 @@ export function CreateProjectDialog({ onClosed }: { onClosed: () => void }) {
           A project already exists at this path
         </p>
       )}
-      {error !== null && <p className="platform-modal__error">{error}</p>}
-      <div className="platform-modal__actions">
-        <button type="button" onClick={close}>
-          Cancel
-        </button>
-        <button
-          type="button"
-          className="is-primary"
-          disabled={!canCreate}
-          onClick={() => void submit()}
-        >
-          {busy ? "Creating..." : "Create Project"}
-        </button>
-      </div>
+      <DialogFooter
+        error={error}
+        onCancel={close}
+        action={busy ? "Creating..." : "Create Project"}
+        disabled={!canCreate}
+        onAction={() => void submit()}
+      />
     </Modal>
   );
 }
@@ -399,20 +420,13 @@ export function EditProjectDialog(props: { project: ProjectRecord; onClosed: () 
             )}
           </div>
         </div>
-        {error !== null && <p className="platform-modal__error">{error}</p>}
-        <div className="platform-modal__actions">
-          <button type="button" onClick={close}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className="is-primary"
-            disabled={!canSave}
-            onClick={() => void save()}
-          >
-            {busy ? "Saving..." : "Save Changes"}
-          </button>
-        </div>
+        <DialogFooter
+          error={error}
+          onCancel={close}
+          action={busy ? "Saving..." : "Save Changes"}
+          disabled={!canSave}
+          onAction={() => void save()}
+        />
       </Modal>
       {picking && <IconPicker current={icon} onPick={setIcon} onClosed={() => setPicking(false)} />}
     </>

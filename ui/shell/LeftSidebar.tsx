@@ -47,45 +47,6 @@ function QuarvelLogo({ size }: { size: number }) {
   );
 }
 
-/** A square glyph split by a vertical line. */
-function CanvasGlyph({ size = 16 }: { size?: number }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden
-    >
-      <rect x="3" y="3" width="18" height="18" rx="2" />
-      <path d="M12 3v18" />
-    </svg>
-  );
-}
-
-function PlatformGlyph({ size = 16 }: { size?: number }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden
-    >
-      <path d="M12 2l9 5v10l-9 5-9-5V7z" />
-      <path d="M12 22V12M21 7l-9 5-9-5" />
-    </svg>
-  );
-}
-
 /** Switches to the project, first leaving the Quarvel view or a popped-out support chat. */
 function openProject(projectId: string) {
   useQuarvelViewStore.getState().close();
@@ -234,7 +195,7 @@ function ExpandedSidebar() {
       </div>
       <nav className="sidebar-nav">
         <button type="button" className="sidebar-item" onClick={openPlatform}>
-          <PlatformGlyph size={15} />
+          <Icon name="box" size={15} />
           <span className="sidebar-item__label">NORB Platform</span>
           <Icon name="external-link" size={12} className="sidebar-item__trailing" />
         </button>
@@ -259,7 +220,7 @@ function ExpandedSidebar() {
           title="Open the Design Canvas"
           onClick={toggleCanvas}
         >
-          <CanvasGlyph size={15} />
+          <Icon name="columns" size={15} />
           <span className="sidebar-item__label">Design Canvas</span>
         </button>
       </div>
@@ -301,7 +262,7 @@ function CollapsedSidebar() {
         aria-label="NORB Platform"
         onClick={openPlatform}
       >
-        <PlatformGlyph size={16} />
+        <Icon name="box" size={16} />
       </button>
       <button
         type="button"
@@ -323,7 +284,7 @@ function CollapsedSidebar() {
         aria-label="Design Canvas"
         onClick={toggleCanvas}
       >
-        <CanvasGlyph size={16} />
+        <Icon name="columns" size={16} />
       </button>
       {user ? (
         <button
