@@ -1,7 +1,16 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deliverHostEvent, invoke, listen, setHostTransportForTesting } from "./host";
+import {
+  deliverHostEvent,
+  HELD_EVENT_MS,
+  invoke,
+  listen,
+  setHostTransportForTesting,
+} from "./host";
 
-afterEach(() => setHostTransportForTesting(undefined));
+afterEach(() => {
+  setHostTransportForTesting(undefined);
+  vi.useRealTimers();
+});
 
 describe("host bridge", () => {
   it("falls back to a browser stand-in outside the program", async () => {
@@ -33,5 +42,27 @@ describe("host bridge", () => {
     deliverHostEvent("deep-link-url", "norb://auth?code=1");
     expect(after).toHaveBeenCalledWith("norb://auth?code=1");
     expect(error).toHaveBeenCalled();
+  });
+  it("holds an event that finds no listener for the first listener that comes in time", async () => {
+    vi.useFakeTimers();
+    deliverHostEvent("window:moved", { x: 5, y: 6 });
+    deliverHostEvent("window:resized", { width: 1, height: 1 });
+    vi.advanceTimersByTime(HELD_EVENT_MS - 100);
+    const moved = vi.fn();
+    listen("window:moved", moved);
+    expect(moved).not.toHaveBeenCalled();
+    await Promise.resolve();
+    expect(moved).toHaveBeenCalledWith({ x: 5, y: 6 });
+    // Given once: a second listener does not get it again.
+    const later = vi.fn();
+    listen("window:moved", later);
+    await Promise.resolve();
+    expect(later).not.toHaveBeenCalled();
+    // Too old by the time anyone listens: dropped.
+    vi.advanceTimersByTime(200);
+    const resized = vi.fn();
+    listen("window:resized", resized);
+    await Promise.resolve();
+    expect(resized).not.toHaveBeenCalled();
   });
 });

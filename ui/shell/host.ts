@@ -43,6 +43,23 @@ export interface HostTransport {
 
 const listeners = new Map<string, Set<HostEventHandler>>();
 
+/**
+ * Events no one listened to yet, kept briefly: views register their listeners once they have
+ * mounted, and a window moved or a link opened in that moment must still reach them.
+ */
+export const HELD_EVENT_MS = 2000;
+const HELD_EVENT_LIMIT = 256;
+const held: Array<{ event: string; value: unknown; at: number }> = [];
+
+function dropStaleHeld(now: number): void {
+  while (
+    held.length > 0 &&
+    ((held[0]?.at ?? now) < now - HELD_EVENT_MS || held.length > HELD_EVENT_LIMIT)
+  ) {
+    held.shift();
+  }
+}
+
 function decodeBase64(text: string): Uint8Array {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
@@ -61,7 +78,18 @@ export function deliverHostEvent(
     const data = typeof bytes === "string" ? decodeBase64(bytes) : bytes;
     value = { ...(payload as Record<string, unknown>), data };
   }
-  for (const handler of [...(listeners.get(event) ?? [])]) {
+  const handlers = listeners.get(event);
+  if (handlers === undefined || handlers.size === 0) {
+    const now = Date.now();
+    held.push({ event, value, at: now });
+    dropStaleHeld(now);
+    return;
+  }
+  callHandlers(event, handlers, value);
+}
+
+function callHandlers(event: string, handlers: Set<HostEventHandler>, value: unknown): void {
+  for (const handler of [...handlers]) {
     try {
       handler(value);
     } catch (error) {
@@ -134,13 +162,11 @@ function detectTransport(): HostTransport {
   const bridge = window.__NORB_BRIDGE__;
   const handler = window.webkit?.messageHandlers?.norb;
   if (bridge && handler) {
-    // Events that arrived before this module loaded were queued by the host's
-    // start script; replay them once listeners had a chance to register.
+    // Events that arrived before this module loaded were queued by the host's start script;
+    // they are held like any other event that finds no listener.
     const early = bridge.pending.splice(0);
     window.__norbHostEvent = deliverHostEvent;
-    queueMicrotask(() =>
-      early.forEach(([event, payload, bytes]) => deliverHostEvent(event, payload, bytes)),
-    );
+    early.forEach(([event, payload, bytes]) => deliverHostEvent(event, payload, bytes));
     openEventSocket(bridge);
     return nativeTransport(bridge, handler);
   }
@@ -158,6 +184,7 @@ function currentTransport(): HostTransport {
 export function setHostTransportForTesting(replacement: HostTransport | undefined): void {
   transport = replacement;
   listeners.clear();
+  held.length = 0;
 }
 
 export function isNativeHost(): boolean {
@@ -180,6 +207,16 @@ export function listen<T = unknown>(event: string, handler: HostEventHandler<T>)
   const set = listeners.get(event) ?? new Set<HostEventHandler>();
   set.add(handler as HostEventHandler);
   listeners.set(event, set);
+  const now = Date.now();
+  dropStaleHeld(now);
+  const waiting = held.filter((h) => h.event === event);
+  if (waiting.length > 0) {
+    held.splice(0, held.length, ...held.filter((h) => h.event !== event));
+    // After `listen` returns, so that the caller holds its unlisten first.
+    queueMicrotask(() => {
+      for (const { value } of waiting) callHandlers(event, set, value);
+    });
+  }
   return () => {
     set.delete(handler as HostEventHandler);
   };
