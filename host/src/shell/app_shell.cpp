@@ -222,6 +222,13 @@ void AppShell::adopt_stream(const std::string& label, int socket_fd) {
   streams_[label] = std::move(stream);  // a reloaded page replaces its old stream
 }
 
+void AppShell::page_replaced(const std::string& label) {
+  // The old page's stream may not have noticed its close yet; events written to it now would
+  // be lost. The new page gets scripts until it opens a stream of its own.
+  std::lock_guard lock(events_mutex_);
+  streams_.erase(label);
+}
+
 void AppShell::window_destroyed(const std::string& label) {
   {
     std::lock_guard lock(events_mutex_);

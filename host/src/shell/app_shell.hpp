@@ -60,6 +60,7 @@ class AppShell final : public EventSink {
   // Internal to the shell: window callbacks.
   void handle_call(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void window_destroyed(const std::string& label);
+  void page_replaced(const std::string& label);
   WebKitWebView* automation_view();
   // A right click at the pointer over the active window, so its page opens
   // the web view's own context menu.

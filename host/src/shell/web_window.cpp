@@ -91,6 +91,7 @@ WebWindow::WebWindow(AppShell& shell, const WindowSpec& spec, WebKitWebContext* 
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -257,6 +258,13 @@ void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
 
 void WebWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {
   gtk_widget_destroy(static_cast<WebWindow*>(self)->window_);
+}
+
+void WebWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->shell_.page_replaced(window->label_);
+  }
 }
 
 namespace {

@@ -72,6 +72,7 @@ class WebWindow {
   static gboolean on_script_call(WebKitUserContentManager* manager, JSCValue* value,
                                  WebKitScriptMessageReply* reply, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_load_changed_for_screenshot(WebKitWebView* view, WebKitLoadEvent event,
                                              gpointer self);
 
