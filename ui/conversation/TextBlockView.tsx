@@ -1,10 +1,10 @@
 // A text block: collapsible sections, paragraphs rendered once and kept, and
 // the smooth reveal of streamed text.
-import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { FadingMarkdown, Markdown } from "./Markdown";
-import { nextRevealed, RENDER_TICK_MS, REVEAL_TICK_MS, shownText, splitParagraphs } from "./reveal";
-import { splitSections } from "./sections";
+import { nextRevealed, RENDER_TICK_MS, REVEAL_TICK_MS, shownText } from "./reveal";
+import { TextSplitter } from "./sections";
 
 export function DotsLoader() {
   return (
@@ -95,9 +95,9 @@ const ParagraphGroup = memo(function ParagraphGroup({ paragraphs }: { paragraphs
   );
 }, sameParagraphs);
 
-function Paragraphs({ text, fadeTail }: { text: string; fadeTail: boolean }) {
-  const paragraphs = splitParagraphs(text);
-  const tail = fadeTail ? paragraphs.pop() : undefined;
+function Paragraphs({ paragraphs: all, fadeTail }: { paragraphs: string[]; fadeTail: boolean }) {
+  const paragraphs = fadeTail ? all.slice(0, -1) : all;
+  const tail = fadeTail ? all[all.length - 1] : undefined;
   const groups: string[][] = [];
   for (let i = 0; i < paragraphs.length; i += PARAGRAPH_GROUP) {
     groups.push(paragraphs.slice(i, i + PARAGRAPH_GROUP));
@@ -147,13 +147,15 @@ export const RichText = memo(function RichText({
   text: string;
   streaming: boolean;
 }) {
-  const parts = splitSections(text);
+  // The previous split lets a growing text resume at its last paragraph break.
+  const [splitter] = useState(() => new TextSplitter());
+  const parts = useMemo(() => splitter.split(text), [splitter, text]);
   return (
     <div className="text-block">
       {parts.map((part, i) => {
         const last = i === parts.length - 1;
         if (part.kind === "plain") {
-          return <Paragraphs key={i} text={part.text} fadeTail={streaming && last} />;
+          return <Paragraphs key={i} paragraphs={part.paragraphs} fadeTail={streaming && last} />;
         }
         return (
           <Section
@@ -162,7 +164,7 @@ export const RichText = memo(function RichText({
             expanded={part.expanded}
             unfinished={streaming && part.unfinished}
           >
-            <Paragraphs text={part.text} fadeTail={streaming && last} />
+            <Paragraphs paragraphs={part.paragraphs} fadeTail={streaming && last} />
           </Section>
         );
       })}

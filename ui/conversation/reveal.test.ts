@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { IDLE_TICK_LIMIT, nextRevealed, revealStep, shownText, splitParagraphs } from "./reveal";
+import { IDLE_TICK_LIMIT, nextRevealed, revealStep, shownText } from "./reveal";
 
 describe("reveal schedule", () => {
   it.each([
@@ -60,17 +60,5 @@ describe("shownText", () => {
     ["a single unfinished word shows nothing", "Hel", 3, true, 0, ""],
   ])("%s", (_name, full, revealed, streaming, idle, expected) => {
     expect(shownText(full, revealed, streaming, idle)).toBe(expected);
-  });
-});
-
-describe("splitParagraphs", () => {
-  it.each([
-    ["one\n\ntwo", ["one", "two"]],
-    ["one\n\n\n\ntwo\nthree", ["one", "two\nthree"]],
-    ["```js\na\n\nb\n```\n\nafter", ["```js\na\n\nb\n```", "after"]],
-    ["~~~\n\n```\n\n~~~\n\nx", ["~~~\n\n```\n\n~~~", "x"]],
-    ["", []],
-  ])("%j", (text, parts) => {
-    expect(splitParagraphs(text)).toEqual(parts);
   });
 });

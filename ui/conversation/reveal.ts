@@ -40,27 +40,3 @@ export function shownText(
   if (text.slice(lineStart).startsWith(":")) text = text.slice(0, lineStart);
   return text;
 }
-
-const FENCE = /^\s{0,3}(```|~~~)/;
-
-/** Splits text at blank lines that lie outside fenced code. */
-export function splitParagraphs(text: string): string[] {
-  const parts: string[] = [];
-  let current: string[] = [];
-  let fence: string | null = null;
-  for (const line of text.split("\n")) {
-    const mark = FENCE.exec(line)?.[1];
-    if (mark !== undefined) {
-      if (fence === null) fence = mark;
-      else if (mark === fence) fence = null;
-    }
-    if (fence === null && line.trim() === "" && mark === undefined) {
-      if (current.length > 0) parts.push(current.join("\n"));
-      current = [];
-    } else {
-      current.push(line);
-    }
-  }
-  if (current.length > 0) parts.push(current.join("\n"));
-  return parts;
-}
