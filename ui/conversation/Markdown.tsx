@@ -8,7 +8,13 @@ import rehypeHighlight from "rehype-highlight";
 import type { Element } from "hast";
 import { invoke } from "../shell/host";
 import { useProjectStore } from "../platform/projectStore";
-import { codeLanguage, hastText, rehypeFadeWords, remarkHtmlAsText } from "./markdownPlugins";
+import {
+  codeLanguage,
+  hastText,
+  rehypeChunkedHighlight,
+  rehypeFadeWords,
+  remarkHtmlAsText,
+} from "./markdownPlugins";
 import {
   baseNameOf,
   fenceMediaPaths,
@@ -212,7 +218,7 @@ const remarkPlugins = [remarkGfm, remarkHtmlAsText, remarkBreaks];
 const highlight = rehypeHighlight({ detect: false });
 const rehypeHighlightShared = () => highlight;
 const rehypePlugins = [rehypeHighlightShared];
-const fadePlugins = [rehypeHighlightShared, rehypeFadeWords];
+const fadePlugins = [rehypeChunkedHighlight, rehypeFadeWords];
 
 function urlTransform(url: string): string {
   // Addresses that fail the scheme check are emptied before they reach the DOM.

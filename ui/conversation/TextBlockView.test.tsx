@@ -46,3 +46,19 @@ describe("raw HTML in a message", () => {
     expect(container.querySelector("pre code")?.textContent?.trim()).toBe("<p>x</p>");
   });
 });
+
+describe("a long code block while it streams", () => {
+  it("is coloured as it will be once complete", () => {
+    const lines = Array.from(
+      { length: 95 },
+      (_, i) => `const value${i} = compute("label ${i}"); // ${i}`,
+    );
+    const text = `\`\`\`ts\n${lines.join("\n")}\n\`\`\``;
+    const streaming = render(<RichText text={`Intro\n\n${text}`} streaming />).container;
+    const settled = render(<RichText text={`Intro\n\n${text}`} streaming={false} />).container;
+    const code = (root: HTMLElement) => root.querySelector("pre code");
+    expect(code(streaming)?.querySelectorAll(".hljs-string")).toHaveLength(95);
+    expect(code(streaming)?.innerHTML).toBe(code(settled)?.innerHTML);
+    expect(code(streaming)?.className).toBe(code(settled)?.className);
+  });
+});

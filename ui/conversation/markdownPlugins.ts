@@ -2,6 +2,7 @@
 // streaming tail, and the text of a code element.
 import type { Element, ElementContent, Root, RootContent } from "hast";
 import type { Nodes as MdNodes, Root as MdRoot } from "mdast";
+import { common, createLowlight } from "lowlight";
 
 // Parents whose children are blocks: HTML there becomes a paragraph of text.
 const FLOW_PARENTS = new Set(["root", "blockquote", "listItem", "footnoteDefinition"]);
@@ -75,4 +76,57 @@ export function codeLanguage(node: Element | undefined): string | null {
     if (typeof cls === "string" && cls.startsWith("language-")) return cls.slice(9);
   }
   return null;
+}
+
+const lowlight = createLowlight(common);
+const CODE_CHUNK_LINES = 40;
+const CHUNK_CACHE_LIMIT = 200;
+const chunkCache = new Map<string, ElementContent[]>();
+
+function highlightChunk(language: string, text: string): ElementContent[] {
+  const key = `${language}\u0000${text}`;
+  const hit = chunkCache.get(key);
+  if (hit) return hit;
+  const children = lowlight.highlight(language, text, { prefix: "hljs-" })
+    .children as ElementContent[];
+  chunkCache.set(key, children);
+  if (chunkCache.size > CHUNK_CACHE_LIMIT) {
+    const oldest = chunkCache.keys().next().value;
+    if (oldest !== undefined) chunkCache.delete(oldest);
+  }
+  return children;
+}
+
+function highlightCodeIn(node: Root | Element): void {
+  for (const child of node.children) {
+    if (child.type !== "element") continue;
+    const language = child.tagName === "pre" ? codeLanguage(child) : null;
+    const code = child.children.find(
+      (c): c is Element => c.type === "element" && c.tagName === "code",
+    );
+    if (!language || !code || !lowlight.registered(language)) {
+      highlightCodeIn(child);
+      continue;
+    }
+    const lines = hastText(code).split("\n");
+    const children: ElementContent[] = [];
+    for (let i = 0; i < lines.length; i += CODE_CHUNK_LINES) {
+      const more = i + CODE_CHUNK_LINES < lines.length;
+      const chunk = lines.slice(i, i + CODE_CHUNK_LINES).join("\n") + (more ? "\n" : "");
+      children.push(...highlightChunk(language, chunk));
+    }
+    const classes = Array.isArray(code.properties.className) ? code.properties.className : [];
+    code.properties.className = ["hljs", ...classes.filter((c) => c !== "hljs")];
+    code.children = children;
+  }
+}
+
+/**
+ * Highlighting for a streaming tail: code is highlighted 40 lines at a time and finished
+ * chunks come from a cache, so a long block being written costs its last chunk per tick, not
+ * the whole block. A construct across chunks (a long comment) may be coloured loosely until
+ * the paragraph is complete and drawn whole.
+ */
+export function rehypeChunkedHighlight() {
+  return (tree: Root) => highlightCodeIn(tree);
 }
