@@ -1,7 +1,7 @@
 // Starts the real program in a real WebKit window under a virtual display,
 // driven through WebKitWebDriver.
 import { type ChildProcess, spawn, execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
@@ -201,13 +201,44 @@ export class Program {
 
   /** Ends the session (the program exits) and the driver; keeps the data home when shared. */
   async quit(options: { keepData?: boolean } = {}): Promise<void> {
+    let pid = 0;
+    try {
+      pid = this.pid();
+    } catch {
+      // already gone
+    }
     await this.session.close();
+    // A launch on the same data home while this one still winds down would hand itself over
+    // to it (one instance per user) and never open a window.
+    await waitForExit(pid, 10_000);
     if (this.driver.exitCode === null && this.driver.signalCode === null) {
       this.driver.kill();
       await new Promise((r) => this.driver.once("exit", r).once("error", r));
     }
     if (this.ownsDataHome && !options.keepData)
       rmSync(this.dataHome, { recursive: true, force: true });
+  }
+}
+
+/** Running, not merely waiting for its parent to reap it. */
+function alive(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+async function waitForExit(pid: number, timeoutMs: number): Promise<void> {
+  if (!pid) return;
+  const deadline = Date.now() + timeoutMs;
+  while (alive(pid)) {
+    if (Date.now() > deadline) {
+      process.kill(pid, "SIGKILL");
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
 

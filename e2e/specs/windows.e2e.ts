@@ -282,7 +282,22 @@ describe("links in messages", () => {
     await click(program, main, ".chat-input textarea");
     xdo("type", "--delay", "20", "where is the guide?");
     xdo("key", "Return");
-    await program.session.waitFor(`return !!document.querySelector('a[href="${url}"]')`);
+    // The link is clicked where it rests: while the reply is revealed and the turn ends, rows
+    // still grow and the list follows its end.
+    await program.session.waitFor(
+      `const link = document.querySelector('a[href="${url}"]');
+       return link && link.closest('.message-row').innerText.includes('first.')
+         && !document.querySelector('.md-fade-word, .dots-loader')`,
+    );
+    await until("the link to stay put", async () => {
+      const where = () =>
+        program.session.execute<string>(
+          `return JSON.stringify(document.querySelector('a[href="${url}"]').getBoundingClientRect())`,
+        );
+      const before = await where();
+      await new Promise((r) => setTimeout(r, 300));
+      return before === (await where());
+    });
     const page = await program.session.url();
 
     await click(program, main, `a[href="${url}"]`);
