@@ -5,10 +5,13 @@ import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkBreaks from "remark-breaks";
 import rehypeHighlight from "rehype-highlight";
-import type { Element } from "hast";
+import type { Element, ElementContent } from "hast";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { invoke } from "../shell/host";
 import { useProjectStore } from "../platform/projectStore";
 import {
+  CODE_CHUNK_TAG,
   codeLanguage,
   hastText,
   rehypeChunkedHighlight,
@@ -161,6 +164,18 @@ function MediaFence({
   );
 }
 
+function codeChunkOf(node: Element | undefined): ElementContent[] {
+  return node?.data?.codeChunk ?? [];
+}
+
+/** A finished chunk of a streaming code block: converted once, then kept as it is. */
+const CodeChunk = memo(
+  function CodeChunk({ node }: { node?: Element }) {
+    return toJsxRuntime({ type: "root", children: codeChunkOf(node) }, { Fragment, jsx, jsxs });
+  },
+  (before, after) => codeChunkOf(before.node) === codeChunkOf(after.node),
+);
+
 const components: Components = {
   a({ href, children }) {
     const safe = safeLinkUrl(href);
@@ -211,6 +226,8 @@ const components: Components = {
     return <p>{withPaths(children)}</p>;
   },
 };
+// The code chunk placeholder is this program's own tag, outside the map of HTML elements.
+const tailComponents = { ...components, [CODE_CHUNK_TAG]: CodeChunk } as Components;
 
 const remarkPlugins = [remarkGfm, remarkHtmlAsText, remarkBreaks];
 // The highlighter registers every grammar when its plugin is attached, and each render
@@ -235,7 +252,7 @@ function renderMarkdown(text: string, fade: boolean): ReactElement {
       {ReactMarkdown({
         remarkPlugins,
         rehypePlugins: fade ? fadePlugins : rehypePlugins,
-        components,
+        components: fade ? tailComponents : components,
         skipHtml: true,
         urlTransform,
         children: text,

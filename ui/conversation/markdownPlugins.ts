@@ -97,6 +97,28 @@ function highlightChunk(language: string, text: string): ElementContent[] {
   return children;
 }
 
+/** The element that stands for a finished chunk of highlighted code in a streaming tail. */
+export const CODE_CHUNK_TAG = "norb-code-chunk";
+
+declare module "hast" {
+  interface ElementData {
+    /** A code chunk placeholder's highlighted nodes: one array for as long as it is cached. */
+    codeChunk?: ElementContent[];
+  }
+}
+
+// A finished chunk stands in the tree as one empty element carrying its highlighted nodes, so
+// that a render tick neither converts nor compares the chunk's spans again.
+function codeChunkPlaceholder(highlighted: ElementContent[]): Element {
+  return {
+    type: "element",
+    tagName: CODE_CHUNK_TAG,
+    properties: {},
+    children: [],
+    data: { codeChunk: highlighted },
+  };
+}
+
 function highlightCodeIn(node: Root | Element): void {
   for (const child of node.children) {
     if (child.type !== "element") continue;
@@ -113,7 +135,9 @@ function highlightCodeIn(node: Root | Element): void {
     for (let i = 0; i < lines.length; i += CODE_CHUNK_LINES) {
       const more = i + CODE_CHUNK_LINES < lines.length;
       const chunk = lines.slice(i, i + CODE_CHUNK_LINES).join("\n") + (more ? "\n" : "");
-      children.push(...highlightChunk(language, chunk));
+      const highlighted = highlightChunk(language, chunk);
+      if (more) children.push(codeChunkPlaceholder(highlighted));
+      else children.push(...highlighted);
     }
     const classes = Array.isArray(code.properties.className) ? code.properties.className : [];
     code.properties.className = ["hljs", ...classes.filter((c) => c !== "hljs")];
@@ -123,8 +147,8 @@ function highlightCodeIn(node: Root | Element): void {
 
 /**
  * Highlighting for a streaming tail: code is highlighted 40 lines at a time and finished
- * chunks come from a cache, so a long block being written costs its last chunk per tick, not
- * the whole block. A construct across chunks (a long comment) may be coloured loosely until
+ * chunks come from a cache and stand in the tree as `CODE_CHUNK_TAG` placeholders, so a long
+ * block being written costs its last chunk per tick, not the whole block. A construct across chunks (a long comment) may be coloured loosely until
  * the paragraph is complete and drawn whole.
  */
 export function rehypeChunkedHighlight() {
