@@ -79,7 +79,7 @@ export function useReveal(
 }
 
 /** Completed paragraphs are drawn in groups, so that a render tick compares a few groups. */
-export const PARAGRAPH_GROUP = 16;
+const PARAGRAPH_GROUP = 16;
 
 const sameParagraphs = (a: { paragraphs: string[] }, b: { paragraphs: string[] }) =>
   a.paragraphs.length === b.paragraphs.length &&
