@@ -20,6 +20,7 @@ import {
   startWindowManager,
   stopDisplay,
 } from "../lib/program";
+import { sendMessage } from "../lib/chat";
 import { engineUrl, StandIns } from "../lib/standins";
 
 const VERSIONS_TITLE = "Versions — NORB";
@@ -279,16 +280,21 @@ describe("links in messages", () => {
   it("opens a clicked link through the system handler and stays on the app's page", async () => {
     const main = program.windowId();
     xdo("windowactivate", "--sync", main);
-    await click(program, main, ".chat-input textarea");
-    xdo("type", "--delay", "20", "where is the guide?");
-    xdo("key", "Return");
+    await sendMessage(program, "where is the guide?");
     // The link is clicked where it rests: while the reply is revealed and the turn ends, rows
     // still grow and the list follows its end.
-    await program.session.waitFor(
-      `const link = document.querySelector('a[href="${url}"]');
+    await program.session
+      .waitFor(
+        `const link = document.querySelector('a[href="${url}"]');
        return link && link.closest('.message-row').innerText.includes('first.')
          && !document.querySelector('.md-fade-word, .dots-loader')`,
-    );
+      )
+      .catch(async (e) => {
+        console.log(
+          await program.session.execute("return document.querySelector('.message-list').outerHTML"),
+        );
+        throw e;
+      });
     await until("the link to stay put", async () => {
       const where = () =>
         program.session.execute<string>(
@@ -303,7 +309,11 @@ describe("links in messages", () => {
     await click(program, main, `a[href="${url}"]`);
     const lines = await until("the handler to run", () =>
       existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n") : null,
-    );
+    ).catch(async (e) => {
+      console.log(xdo("getmouselocation"), "active", xdo("getactivewindow"), "main", main);
+      console.log(await program.session.execute("return document.activeElement?.outerHTML"));
+      throw e;
+    });
     expect(lines).toEqual([url]);
     expect(await program.session.url()).toBe(page);
   });

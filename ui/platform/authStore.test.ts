@@ -8,7 +8,7 @@ vi.stubEnv("VITE_NORB_PLATFORM_URL", `${sim.url}/`);
 const { useAuthStore, resetAuthSessionForTesting, MFA_ERRORS } = await import("./authStore");
 const { accountApi } = await import("./api");
 const tokens = await import("./tokenStorage");
-const { setCurrentSocket } = await import("../engine/socket");
+const { setCurrentSocket, setEngineSocketOptions } = await import("../engine/socket");
 const { handleDeepLink } = await import("./session");
 const { avatarSrc, PLATFORM_BASE_URL } = await import("./config");
 
@@ -254,6 +254,19 @@ describe("two-factor sign-in", () => {
 });
 
 describe("deep links", () => {
+  // The Engine link opens its sockets here instead of on the Engine's port.
+  let opened = 0;
+  beforeEach(() => {
+    opened = 0;
+    setEngineSocketOptions({
+      create: () => {
+        opened += 1;
+        return fakeSocket();
+      },
+    });
+  });
+  afterEach(() => setEngineSocketOptions(undefined));
+
   it("an auth link signs in and reconnects; one without a code does nothing", async () => {
     const before = (await sim.requests()).length;
     await handleDeepLink("norb://auth");
@@ -261,12 +274,14 @@ describe("deep links", () => {
     await handleDeepLink("not a url");
     expect((await sim.requests()).length).toBe(before);
     expect(useAuthStore.getState().user).toBeNull();
+    expect(opened).toBe(0);
 
     const { code } = await sim.control<{ code: string }>("/__sim/codes", {
       email: "demo@norb.test",
     });
     await handleDeepLink(`norb://auth?code=${encodeURIComponent(code)}`);
     expect(useAuthStore.getState().user?.email).toBe("demo@norb.test");
+    expect(opened).toBe(1);
     // A used code fails and falls back to the stored token, which still works.
     await handleDeepLink(`norb://auth?code=${encodeURIComponent(code)}`);
     expect(useAuthStore.getState().user?.email).toBe("demo@norb.test");

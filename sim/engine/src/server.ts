@@ -65,6 +65,8 @@ export async function startEngineServer(opts: EngineServerOptions): Promise<Engi
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME });
   let nextConnId = 1;
   server.on("upgrade", (req, socket, head) => {
+    // The HTTP server lets go of an upgraded socket; a peer that resets it must not end us.
+    socket.on("error", (err) => log(`upgrade socket error: ${err.message}`));
     const path = new URL(req.url ?? "/", "http://127.0.0.1").pathname;
     if (path !== "/ws") return rejectUpgrade(socket, "404 Not Found");
     // Only the app's own pages may drive the Engine; a web page in a browser may not.

@@ -1,4 +1,5 @@
 import { createHash } from "node:crypto";
+import { connect } from "node:net";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { APP_ORIGIN, eventually, request, Window } from "../../test-support";
 import { createProject, openProject, startTestEngine, useScenario } from "./helpers";
@@ -42,6 +43,26 @@ describe("origins", () => {
 
   it.each([APP_ORIGIN, "http://localhost:5173"])("accepts a WebSocket from %s", async (origin) => {
     windows.push(await Window.open(engine.url, origin));
+  });
+
+  it("keeps serving when a refused peer resets its connection", async () => {
+    const url = new URL(engine.url);
+    for (let i = 0; i < 5; i++) {
+      await new Promise<void>((resolve) => {
+        const socket = connect(Number(url.port), url.hostname, () => {
+          socket.write(
+            "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+              "Origin: https://evil.example\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+              "Sec-WebSocket-Version: 13\r\n\r\n",
+          );
+          socket.resetAndDestroy();
+          resolve();
+        });
+        socket.on("error", () => resolve());
+      });
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect((await request(engine.url, "GET", "/api/projects")).status).toBe(200);
   });
 
   it("answers HTTP calls with CORS for allowed origins only", async () => {
