@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <future>
+#include <memory>
+#include <thread>
 
 #include "deep_link/deep_links.hpp"
 #include "support/test_support.hpp"
@@ -114,6 +116,18 @@ TEST(SingleInstance, ACrashedCopyDoesNotStopTheNextStart) {
   auto second = launch_again(dir.path(), {{"norb://auth?code=1"}, "/"});
   EXPECT_EQ(wait_for_launches(primary, 1).size(), 1U);
   EXPECT_TRUE(std::holds_alternative<SingleInstance::Forwarded>(second.get().value()));
+}
+
+TEST(SingleInstance, ALaunchNobodyReadsIsNotCountedAsHandedOver) {
+  TempDir dir;
+  // A copy on its way out: it still holds the name but serves no more launches.
+  auto leaving = std::make_unique<SingleInstance>(acquire_primary(dir.path()));
+  auto second = launch_again(dir.path(), {{"norb://auth?code=1"}, "/"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  leaving.reset();
+  auto outcome = second.get();
+  ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+  EXPECT_TRUE(std::holds_alternative<SingleInstance>(outcome.value()));
 }
 
 TEST(SingleInstance, TheNameIsFreedWhenThePrimaryGoes) {

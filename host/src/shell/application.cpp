@@ -174,9 +174,10 @@ int run_application(int argc, char** argv) {
   }
 
   ForwardingWatch watch{single_instance ? &*single_instance : nullptr, &shell};
+  guint forwarding_source = 0;
   if (single_instance) {
-    g_unix_fd_add(static_cast<gint>(single_instance->native_handle()), G_IO_IN, on_forwarded_launch,
-                  &watch);
+    forwarding_source = g_unix_fd_add(static_cast<gint>(single_instance->native_handle()), G_IO_IN,
+                                      on_forwarded_launch, &watch);
   }
 
   WebWindow& main_window = shell.create_window(main_window_spec());
@@ -185,6 +186,13 @@ int run_application(int argc, char** argv) {
   }
   shell.on_ready([&] { startup_step(sidecar, launch_log); });
   shell.run();
+
+  // No window is left to take a later launch: give the name up now, so a copy
+  // started while the Engine stops becomes the running copy itself.
+  if (forwarding_source != 0) {
+    g_source_remove(forwarding_source);
+  }
+  single_instance.reset();
 
   // The last window is gone: the Engine's whole process tree goes with us.
   stop_engine(sidecar);

@@ -42,6 +42,8 @@ namespace {
 
 constexpr std::size_t kMaxMessage = 1U << 20U;
 constexpr auto kReadTimeout = std::chrono::seconds(2);
+// The primary's answer once it has read a launch.
+constexpr char kTaken = 'T';
 
 // A folder only this user can reach: $XDG_RUNTIME_DIR, else a private folder
 // in /tmp named with the uid (refused when someone else made it first).
@@ -119,15 +121,22 @@ Result<bool> forward(const sockaddr_un& address, const ForwardedLaunch& self) {
     return Error{error_text(errno)};
   }
   ::shutdown(fd.get(), SHUT_WR);
-  // Wait until the primary has read the launch and closed its end; a primary
-  // that hangs still gets the launch from the socket buffer later.
+  // The launch is handed over once the primary says it has read it. A socket
+  // that closes without a word belonged to a copy on its way out (or to a
+  // child it forked that never serves launches): the launch was not taken.
+  // A primary that hangs still gets the launch from the socket buffer later.
   timeval timeout{};
   timeout.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kReadTimeout).count();
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  char byte = 0;
-  while (::recv(fd.get(), &byte, 1, 0) < 0 && errno == EINTR) {
+  char reply = 0;
+  ssize_t count = 0;
+  do {
+    count = ::recv(fd.get(), &reply, 1, 0);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return true;
   }
-  return true;
+  return count == 1 && reply == kTaken;
 }
 
 Result<std::unique_ptr<SingleInstance::State>> listen_as_primary(UniqueFd lock,
@@ -256,6 +265,7 @@ std::vector<ForwardedLaunch> SingleInstance::accept_pending() {
       continue;
     }
     if (auto launch = read_launch(connection.get())) {
+      send_all(connection.get(), std::string_view(&kTaken, 1));
       launches.push_back(std::move(*launch));
     }
   }
