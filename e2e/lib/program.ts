@@ -2,7 +2,7 @@
 // driven through WebKitWebDriver.
 import { type ChildProcess, spawn, execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
 import { WebDriverSession } from "./webdriver";
@@ -209,8 +209,10 @@ export class Program {
     }
     await this.session.close();
     // A launch on the same data home while this one still winds down would hand itself over
-    // to it (one instance per user) and never open a window.
+    // to it (one instance per user) and never open a window. A killed process's threads can
+    // hold its files for a while after it shows as ended, so the rendezvous socket decides.
     await waitForExit(pid, 10_000);
+    await waitUntilNobodyListens(join(runtimeDir(this.dataHome), RENDEZVOUS_SOCKET), 10_000);
     if (this.driver.exitCode === null && this.driver.signalCode === null) {
       this.driver.kill();
       await new Promise((r) => this.driver.once("exit", r).once("error", r));
@@ -227,6 +229,27 @@ function alive(pid: number): boolean {
     return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
   } catch {
     return false;
+  }
+}
+
+/** Where the running copy listens for later launches, in the runtime folder. */
+const RENDEZVOUS_SOCKET = "com.norb.app.sock";
+
+function answers(socketPath: string): Promise<boolean> {
+  return new Promise((resolveAnswer) => {
+    const socket = connect(socketPath);
+    socket.once("connect", () => {
+      socket.destroy();
+      resolveAnswer(true);
+    });
+    socket.once("error", () => resolveAnswer(false));
+  });
+}
+
+async function waitUntilNobodyListens(socketPath: string, timeoutMs: number): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while ((await answers(socketPath)) && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
 

@@ -209,6 +209,8 @@ describe("secondary windows and the title bar", () => {
   });
 
   it("closes the versions window, then the program, from their title bars", async () => {
+    // The window reopened after the restart; its page draws the title bar once it runs.
+    await versionsPageLive();
     const [versions] = windowsTitled(VERSIONS_TITLE);
     xdo("windowactivate", "--sync", versions);
     // The versions page is not the driver's; find the button by its place: the last 46 px.
