@@ -1,9 +1,12 @@
 #include "platform/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <future>
@@ -128,6 +131,32 @@ TEST(SingleInstance, ALaunchNobodyReadsIsNotCountedAsHandedOver) {
   auto outcome = second.get();
   ASSERT_TRUE(outcome.ok()) << outcome.error().message;
   EXPECT_TRUE(std::holds_alternative<SingleInstance>(outcome.value()));
+}
+
+TEST(SingleInstance, ACopyThatReadsTheLaunchAndClosesWithoutAnswerTookIt) {
+  // How earlier versions answer: read the launch to its end, then close.
+  TempDir dir;
+  const int lock = ::open((dir / (std::string(kId) + ".lock")).c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, (dir / (std::string(kId) + ".sock")).c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  auto second = launch_again(dir.path(), {{"norb://auth?code=1"}, "/"});
+  const int connection = ::accept(listener, nullptr, nullptr);
+  char buffer[256];
+  while (::read(connection, buffer, sizeof buffer) > 0) {
+  }
+  ::close(connection);
+  auto outcome = second.get();
+  ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+  EXPECT_TRUE(std::holds_alternative<SingleInstance::Forwarded>(outcome.value()));
+  pollfd more{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&more, 1, 200), 0) << "the launch was sent again";
+  ::close(listener);
+  ::close(lock);
 }
 
 TEST(SingleInstance, TheNameIsFreedWhenThePrimaryGoes) {

@@ -121,10 +121,10 @@ Result<bool> forward(const sockaddr_un& address, const ForwardedLaunch& self) {
     return Error{error_text(errno)};
   }
   ::shutdown(fd.get(), SHUT_WR);
-  // The launch is handed over once the primary says it has read it. A socket
-  // that closes without a word belonged to a copy on its way out (or to a
-  // child it forked that never serves launches): the launch was not taken.
-  // A primary that hangs still gets the launch from the socket buffer later.
+  // The launch is handed over once the primary says it has read it, or has
+  // read it all and closed (as earlier versions answer). A reset means the
+  // socket went away unread, with a copy on its way out: the launch was not
+  // taken. A primary that hangs still gets it from the socket buffer later.
   timeval timeout{};
   timeout.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kReadTimeout).count();
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -133,10 +133,10 @@ Result<bool> forward(const sockaddr_un& address, const ForwardedLaunch& self) {
   do {
     count = ::recv(fd.get(), &reply, 1, 0);
   } while (count < 0 && errno == EINTR);
-  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return true;
+  if (count < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
   }
-  return count == 1 && reply == kTaken;
+  return count == 0 || reply == kTaken;
 }
 
 Result<std::unique_ptr<SingleInstance::State>> listen_as_primary(UniqueFd lock,
