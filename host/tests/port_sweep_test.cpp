@@ -31,7 +31,9 @@ server.listen(Number(process.env.PORT), '127.0.0.1', () => {
     holder = execSync(`setsid sleep ${hold} >/dev/null 2>&1 & echo $!`,
                       { stdio: ['ignore', 'pipe', 'ignore', server._handle.fd] }).toString().trim();
   }
-  require('fs').writeFileSync(process.env.READY, holder);
+  // Written whole, then renamed: the test reads the file as soon as it exists.
+  require('fs').writeFileSync(process.env.READY + '.part', holder);
+  require('fs').renameSync(process.env.READY + '.part', process.env.READY);
 });
 setInterval(() => {}, 1000);
 )JS";
