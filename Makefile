@@ -60,7 +60,7 @@ HAS_SIM := $(wildcard sim/package-lock.json)
 build: host $(if $(HAS_SIM),sidecar) e2e/node_modules/.package-lock.json
 
 run: build
-	@tools/run.sh $(PROGRAM)
+	@TOUR=$(TOUR) tools/run.sh $(PROGRAM)
 
 test: build
 	@tools/run-tests.sh

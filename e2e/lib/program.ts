@@ -1,11 +1,13 @@
 // Starts the real program in a real WebKit window under a virtual display,
 // driven through WebKitWebDriver.
-import { type ChildProcess, spawn, execFileSync } from "node:child_process";
+import { type ChildProcess, execFile, execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
+import { promisify } from "node:util";
 import { WebDriverSession } from "./webdriver";
+import { windowPicture } from "./windowPicture";
 
 export const repoRoot = resolve(import.meta.dirname, "..", "..");
 export const programPath = process.env.NORB_PROGRAM ?? join(repoRoot, "build", "host", "norb");
@@ -118,6 +120,25 @@ export function runtimeDir(dataHome: string): string {
   return dir;
 }
 
+/**
+ * The browser's hand-off of a deep link: a second start of the program with the link as its
+ * argument, which passes it to the running copy on `dataHome` and ends.
+ */
+export async function openDeepLink(dataHome: string, url: string): Promise<void> {
+  await promisify(execFile)(programPath, [url], {
+    timeout: 15_000,
+    env: {
+      ...process.env,
+      DISPLAY: await ensureDisplay(),
+      XDG_DATA_HOME: dataHome,
+      XDG_CONFIG_HOME: join(dataHome, "config"),
+      XDG_RUNTIME_DIR: runtimeDir(dataHome),
+      // Should the link not reach the running copy, this start must not replace the Engine.
+      NORB_EXTERNAL_ENGINE: "1",
+    },
+  });
+}
+
 /** One launch of the program under WebKitWebDriver. */
 export class Program {
   private constructor(
@@ -169,6 +190,11 @@ export class Program {
         return !type.includes("_NET_WM_WINDOW_TYPE_TOOLTIP");
       });
     return ids[ids.length - 1] ?? "";
+  }
+
+  /** A PNG of the window titled `title`, as the display shows it. */
+  picture(title = "NORB"): Buffer {
+    return windowPicture(display?.name ?? "", this.windowId(title));
   }
 
   xprop(property: string, title = "NORB"): string {

@@ -1,14 +1,11 @@
-import { execFile } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ensureDisplay, Program, programPath, runtimeDir, stopDisplay } from "../lib/program";
+import { openDeepLink, Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 import { until } from "../lib/wait";
 
-const run = promisify(execFile);
 afterAll(() => stopDisplay());
 
 interface Received {
@@ -71,21 +68,7 @@ describe("signing in through the website's deep link", () => {
     await program.session.waitFor("return !!document.querySelector('[data-testid=left-sidebar]')");
   }
 
-  /** The browser's hand-off: a second start of the program with the link as its argument. */
-  async function openLink(url: string): Promise<void> {
-    await run(programPath, [url], {
-      timeout: 15_000,
-      env: {
-        ...process.env,
-        DISPLAY: await ensureDisplay(),
-        XDG_DATA_HOME: dataHome,
-        XDG_CONFIG_HOME: join(dataHome, "config"),
-        XDG_RUNTIME_DIR: runtimeDir(dataHome),
-        // Should the link not reach the running copy, this start must not replace the Engine.
-        NORB_EXTERNAL_ENGINE: "1",
-      },
-    });
-  }
+  const openLink = (url: string) => openDeepLink(dataHome, url);
 
   async function signInThroughLink(email: string): Promise<void> {
     const code = await standIns.signInCode(email);
