@@ -1,9 +1,10 @@
 // The link's life in each kind of window, for the window roots to call on
 // mount; each returns the routine to call on unmount.
-import { loadTokens } from "../platform/tokenStorage";
+import { getStoredToken, loadTokens, reloadStoredToken, TOKEN_KEY } from "../platform/tokenStorage";
+import { listen } from "../shell/host";
 import { useVersionsStore } from "../workspace/versionsStore";
 import { useConnectionStore } from "./connectionStore";
-import { connect, disconnect } from "./engineLink";
+import { connect, disconnect, sendWS } from "./engineLink";
 import { sendRewindTimelineRequest, sendTaViewClosed, sendTaViewOpen } from "./outbound";
 
 /** The live test window renews its viewer registration this often. */
@@ -17,6 +18,35 @@ function connectAfterTokens(): () => void {
   });
   return () => {
     live = false;
+  };
+}
+
+/** Says on an open link which token this window holds now, or that it holds none. */
+function sendCurrentAuth(): void {
+  const token = getStoredToken();
+  sendWS(token !== null ? { type: "auth", data: { token } } : { type: "deauth" });
+}
+
+async function reloadAndReauth(key: string): Promise<void> {
+  if ((await reloadStoredToken(key)) && key === TOKEN_KEY) sendCurrentAuth();
+}
+
+/**
+ * A secondary window follows sign-in, refresh and sign-out in the main window: the host
+ * announces each change of a stored token, and this window reads it again and tells the
+ * Engine. It also reads the token again whenever its link (re)opens, in case an
+ * announcement was missed. The main window does not do this: it wrote the tokens itself.
+ */
+function followStoredTokens(): () => void {
+  const stopListening = listen<{ key?: unknown }>("credentials:changed", (payload) => {
+    if (typeof payload?.key === "string") void reloadAndReauth(payload.key);
+  });
+  const stopWatching = useConnectionStore.subscribe((state, previous) => {
+    if (state.connected && !previous.connected) void reloadAndReauth(TOKEN_KEY);
+  });
+  return () => {
+    stopListening();
+    stopWatching();
   };
 }
 
@@ -38,17 +68,20 @@ export function mountVersionsLink(): () => void {
   const stop = useConnectionStore.subscribe((state, previous) => {
     if (state.connected && !previous.connected) requestTimeline();
   });
+  const stopFollowing = followStoredTokens();
   const cancel = connectAfterTokens();
   if (useConnectionStore.getState().connected) requestTimeline();
   return () => {
     cancel();
     stop();
+    stopFollowing();
     disconnect();
   };
 }
 
 /** Live test window: registered as a viewer while open, deregistered when it goes. */
 export function mountTestLiveLink(): () => void {
+  const stopFollowing = followStoredTokens();
   const cancel = connectAfterTokens();
   const renew = setInterval(sendTaViewOpen, TA_VIEW_REFRESH_MS);
   const onUnload = () => sendTaViewClosed();
@@ -57,6 +90,7 @@ export function mountTestLiveLink(): () => void {
     clearInterval(renew);
     window.removeEventListener("pagehide", onUnload);
     cancel();
+    stopFollowing();
     sendTaViewClosed();
     disconnect();
   };

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { resetEngineState } from "../engine/testSupport";
+import { ContextMenu } from "../shell/ContextMenu";
 import { useContextMenuStore } from "../shell/contextMenuStore";
 import { useProjectDialogStore } from "./projectDialogStore";
 import { ProjectList } from "./ProjectList";
@@ -77,4 +78,41 @@ it("collapsed buttons carry the name and description as their tooltip", () => {
   const button = screen.getByRole("button", { name: "Shop" });
   expect(button.title).toBe("Shop\nSells things");
   expect(button.className).toMatch(/is-active/);
+});
+
+/** The main window's one menu, drawn from the store as the application root draws it. */
+function OpenMenu() {
+  const menu = useContextMenuStore((state) => state.menu);
+  const close = useContextMenuStore((state) => state.closeMenu);
+  return menu ? <ContextMenu {...menu} onClose={close} /> : null;
+}
+
+it("the more button toggles its project's menu, pressed as a pointer presses it", () => {
+  const other = { id: "p2", name: "Blog", icon: null };
+  engineList = [shop, other];
+  act(() => useProjectStore.setState({ projectList: [shop, other] }));
+  render(
+    <>
+      <ProjectList collapsed={false} selectable onOpen={() => undefined} />
+      <OpenMenu />
+    </>,
+  );
+  const [shopMore, blogMore] = screen.getAllByRole("button", { name: "More" });
+  const press = (element: Element) => {
+    fireEvent.mouseDown(element);
+    fireEvent.click(element);
+  };
+  const menuShown = () => screen.queryByRole("menu") !== null;
+
+  press(shopMore as HTMLElement);
+  expect(menuShown()).toBe(true);
+  press(shopMore as HTMLElement);
+  expect(menuShown()).toBe(false);
+  press(shopMore as HTMLElement);
+  expect(menuShown()).toBe(true);
+  // Another project's button moves the menu to that project rather than only closing it.
+  press(blogMore as HTMLElement);
+  expect(useContextMenuStore.getState().menu?.anchor).toBe(blogMore);
+  fireEvent.mouseDown(document.body);
+  expect(menuShown()).toBe(false);
 });

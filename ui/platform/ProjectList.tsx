@@ -45,7 +45,6 @@ export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps)
   const selected = useProjectStore((state) => state.selectedProjectId);
   const openMenu = useContextMenuStore((state) => state.openMenu);
   const closeMenu = useContextMenuStore((state) => state.closeMenu);
-  const menuOpen = useContextMenuStore((state) => state.menu !== null);
 
   useEffect(() => {
     void useProjectStore.getState().fetchProjects();
@@ -57,12 +56,13 @@ export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps)
 
   const toggleMenu = (project: ProjectRecord, event: MouseEvent<HTMLButtonElement>) => {
     event.stopPropagation();
-    if (menuOpen) {
+    const button = event.currentTarget;
+    if (useContextMenuStore.getState().menu?.anchor === button) {
       closeMenu();
       return;
     }
-    const box = event.currentTarget.getBoundingClientRect();
-    openMenu({ items: menuItems(project), x: box.right, y: box.bottom });
+    const box = button.getBoundingClientRect();
+    openMenu({ items: menuItems(project), x: box.right, y: box.bottom, anchor: button });
   };
 
   return (

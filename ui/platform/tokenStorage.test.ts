@@ -6,6 +6,7 @@ import {
   getStoredRefreshToken,
   getStoredToken,
   loadTokens,
+  reloadStoredToken,
   resetTokenStorageForTesting,
   storeTokens,
 } from "./tokenStorage";
@@ -119,5 +120,58 @@ describe("token storage", () => {
     expect(calls).toEqual([]);
     expect(localStorage.length).toBe(0);
     expect(getStoredToken()).toBe("tok");
+  });
+});
+
+describe("reading a token again after another window changed it", () => {
+  /** A host whose credential reads wait until the test answers them, in any order. */
+  function slowReads() {
+    const pending: Array<(value: unknown) => void> = [];
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "versions",
+      invoke: (command) =>
+        command === "credential_get"
+          ? new Promise((resolve, reject) => {
+              pending.push((value) => (value instanceof Error ? reject(value) : resolve(value)));
+            })
+          : Promise.resolve(null),
+    });
+    return async (count: number) => {
+      for (let i = 0; i < 20 && pending.length < count; i += 1) await Promise.resolve();
+      expect(pending).toHaveLength(count);
+      return pending;
+    };
+  }
+
+  it("keeps the newest value whatever order the reads and writes settle in", async () => {
+    const reads = slowReads();
+    const first = reloadStoredToken("norb_token");
+    const second = reloadStoredToken("norb_token");
+    const [answerFirst, answerSecond] = await reads(2);
+    answerSecond?.("tok-new");
+    answerFirst?.("tok-old");
+    expect([await first, await second]).toEqual([false, true]);
+    expect(getStoredToken()).toBe("tok-new");
+
+    // A sign-in in this window after the read began is newer than what the read returns.
+    const third = reloadStoredToken("norb_token");
+    const [, , answerThird] = await reads(3);
+    storeTokens("tok-mine", null);
+    answerThird?.("tok-new");
+    expect(await third).toBe(false);
+    expect(getStoredToken()).toBe("tok-mine");
+  });
+
+  it("a failed read keeps the token held, and unknown keys are ignored", async () => {
+    const reads = slowReads();
+    storeTokens("tok", null);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const reload = reloadStoredToken("norb_token");
+    const [fail] = await reads(1);
+    fail?.(new Error("keyring locked"));
+    expect(await reload).toBe(false);
+    expect(getStoredToken()).toBe("tok");
+    expect(await reloadStoredToken("norb_other")).toBe(false);
   });
 });

@@ -13,9 +13,15 @@ type TokenKey = typeof TOKEN_KEY | typeof REFRESH_TOKEN_KEY;
 const memory: Record<TokenKey, string | null> = { [TOKEN_KEY]: null, [REFRESH_TOKEN_KEY]: null };
 /** Keys written or cleared in this window before the load finished: the load must not undo them. */
 const touched = new Set<TokenKey>();
+/**
+ * Bumped by every write and every re-read of a key, so that a read answered late cannot
+ * overwrite a newer value: only the latest read, with no write after it, applies.
+ */
+const generation: Record<TokenKey, number> = { [TOKEN_KEY]: 0, [REFRESH_TOKEN_KEY]: 0 };
 let loading: Promise<void> | null = null;
 /** Host writes run one after another, so a sign-out cannot land before the sign-in it follows. */
 let persistChain: Promise<void> = Promise.resolve();
+let unfinishedWrites = 0;
 
 function usable(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
@@ -31,22 +37,29 @@ function persist(key: TokenKey, value: string | null): void {
       () => undefined,
       (error: unknown) => console.warn(`[auth] could not save ${key}:`, String(error)),
     );
-  persistChain = persistChain.then(step, step);
+  unfinishedWrites += 1;
+  persistChain = persistChain.then(step, step).finally(() => {
+    unfinishedWrites -= 1;
+  });
+}
+
+/** The value in the credential store, null when there is none, undefined when it cannot be read. */
+async function readHostKey(key: TokenKey): Promise<string | null | undefined> {
+  try {
+    return usable(await invoke("credential_get", { key }));
+  } catch (error) {
+    console.warn(`[auth] could not read ${key}:`, String(error));
+    return undefined;
+  }
 }
 
 async function loadKey(key: TokenKey): Promise<void> {
   // Tokens an older version left in web storage move to the credential store once.
   const legacy = usable(readKey(key));
   if (legacy !== null) removeKey(key);
-  let stored: string | null = null;
-  if (isNativeHost()) {
-    try {
-      stored = usable(await invoke("credential_get", { key }));
-    } catch (error) {
-      console.warn(`[auth] could not read ${key}:`, String(error));
-    }
-  }
-  if (touched.has(key)) return;
+  const started = generation[key];
+  const stored = (isNativeHost() ? await readHostKey(key) : null) ?? null;
+  if (touched.has(key) || generation[key] !== started) return;
   if (stored === null && legacy !== null) {
     memory[key] = legacy;
     persist(key, legacy);
@@ -61,6 +74,23 @@ export function loadTokens(): Promise<void> {
   return loading;
 }
 
+/**
+ * Reads `key` from the credential store again, after another window changed it.
+ * Resolves true when the value held here changed. A failed read keeps the old value.
+ */
+export async function reloadStoredToken(key: string): Promise<boolean> {
+  if (key !== TOKEN_KEY && key !== REFRESH_TOKEN_KEY) return false;
+  if (!isNativeHost()) return false;
+  generation[key] += 1;
+  const started = generation[key];
+  // This window's own writes land first, so the read cannot return what they replace.
+  await persistChain;
+  const stored = await readHostKey(key);
+  if (stored === undefined || generation[key] !== started || memory[key] === stored) return false;
+  memory[key] = stored;
+  return true;
+}
+
 /** The stored platform access token, or null when signed out. */
 export function getStoredToken(): string | null {
   return memory[TOKEN_KEY];
@@ -72,6 +102,7 @@ export function getStoredRefreshToken(): string | null {
 
 function write(key: TokenKey, value: string | null): void {
   touched.add(key);
+  generation[key] += 1;
   memory[key] = usable(value);
   persist(key, memory[key]);
 }
@@ -92,11 +123,19 @@ export function flushTokenWrites(): Promise<void> {
   return persistChain;
 }
 
+/** True while a write issued in this window has not reached the host yet. */
+export function hasUnfinishedTokenWrites(): boolean {
+  return unfinishedWrites > 0;
+}
+
 /** Forgets everything held in memory, as a fresh window would start (tests). */
 export function resetTokenStorageForTesting(): void {
   memory[TOKEN_KEY] = null;
   memory[REFRESH_TOKEN_KEY] = null;
   touched.clear();
+  generation[TOKEN_KEY] = 0;
+  generation[REFRESH_TOKEN_KEY] = 0;
   loading = null;
   persistChain = Promise.resolve();
+  unfinishedWrites = 0;
 }

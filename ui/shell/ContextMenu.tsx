@@ -13,6 +13,8 @@ export interface ContextMenuProps {
   x: number;
   y: number;
   onClose: () => void;
+  /** A press on this element leaves the menu to the element's own click. */
+  anchor?: Element;
 }
 
 const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
@@ -94,7 +96,7 @@ function MenuList({
   );
 }
 
-export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
+export function ContextMenu({ items, x, y, onClose, anchor }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState({ x, y });
 
@@ -107,10 +109,15 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
 
   useEffect(() => {
     const onPress = (event: MouseEvent) => {
-      if (!ref.current?.contains(event.target as Node)) onClose();
+      const target = event.target as Node;
+      if (ref.current?.contains(target) || anchor?.contains(target)) return;
+      onClose();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+      if (event.key !== "Escape") return;
+      // The Escape that closes a menu closes nothing behind it.
+      event.preventDefault();
+      onClose();
     };
     document.addEventListener("mousedown", onPress, true);
     document.addEventListener("keydown", onKey, true);
@@ -118,7 +125,7 @@ export function ContextMenu({ items, x, y, onClose }: ContextMenuProps) {
       document.removeEventListener("mousedown", onPress, true);
       document.removeEventListener("keydown", onKey, true);
     };
-  }, [onClose]);
+  }, [onClose, anchor]);
 
   return (
     <div ref={ref} className="shell-menu-root" style={{ left: position.x, top: position.y }}>

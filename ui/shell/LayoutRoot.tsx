@@ -44,13 +44,32 @@ export interface LayoutRootProps {
   terminalLayer?: ReactNode;
   /** The sub-agent panel above the status bar. */
   subagentPanel?: ReactNode;
+  /**
+   * The design canvas, shown over the layout while CanvasStore says it is open. Without one
+   * the layout is never blurred, so the open state cannot hide the window behind nothing.
+   */
+  canvasView?: ReactNode;
 }
 
-export function LayoutRoot({ terminalLayer, subagentPanel }: LayoutRootProps) {
+/** Escape closes an open canvas, unless something in front of it took the key. */
+function useEscapeClosesCanvas(open: boolean) {
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && !event.defaultPrevented) useCanvasStore.getState().close();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open]);
+}
+
+export function LayoutRoot({ terminalLayer, subagentPanel, canvasView }: LayoutRootProps) {
   const projectId = useProjectStore((state) => state.selectedProjectId);
   const quarvel = useQuarvelViewStore((state) => state.isOpen);
   const support = supportChatShowing(useSupportPopout());
   const canvasOpen = useCanvasStore((state) => state.isOpen);
+  useEscapeClosesCanvas(canvasOpen);
+  const canvasShown = canvasOpen && canvasView != null;
   const takeover = quarvel || support;
   const markAnimating = useLayoutStore((state) => state.markAnimating);
   const rightHidden = useDeferredTwoFrames(takeover, () =>
@@ -60,7 +79,7 @@ export function LayoutRoot({ terminalLayer, subagentPanel }: LayoutRootProps) {
   return (
     <div className="app layout-root" data-testid="main-app">
       <TitleBar />
-      <div className={`layout-body${canvasOpen ? " is-canvas-open" : ""}`}>
+      <div className={`layout-body${canvasShown ? " is-canvas-open" : ""}`}>
         <div className="layout-row">
           <LeftSidebar />
           <main className="layout-center">
@@ -71,6 +90,7 @@ export function LayoutRoot({ terminalLayer, subagentPanel }: LayoutRootProps) {
         {!takeover && subagentPanel}
         {!takeover && <StatusBar />}
       </div>
+      {canvasShown && canvasView}
       {terminalLayer}
       <FlashOverlay />
     </div>

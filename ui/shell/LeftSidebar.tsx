@@ -216,8 +216,9 @@ function ExpandedSidebar() {
       <div className="sidebar-nav sidebar-nav--bottom">
         <button
           type="button"
-          className={`sidebar-item${canvas ? " is-active" : ""}`}
+          className={`sidebar-item canvas-toggle${canvas ? " is-active" : ""}`}
           title="Open the Design Canvas"
+          aria-pressed={canvas}
           onClick={toggleCanvas}
         >
           <Icon name="columns" size={15} />
@@ -279,8 +280,9 @@ function CollapsedSidebar() {
       </div>
       <button
         type="button"
-        className={`sidebar-round${canvas ? " is-active" : ""}`}
+        className={`sidebar-round canvas-toggle${canvas ? " is-active" : ""}`}
         title="Design Canvas"
+        aria-pressed={canvas}
         aria-label="Design Canvas"
         onClick={toggleCanvas}
       >

@@ -2,6 +2,7 @@
 // 400 ms, or right-clicking it, lists the history in that direction.
 import { useRef, useState, type MouseEvent, type PointerEvent } from "react";
 import { windowEffects } from "../engine/windowEffects";
+import { ProjectGlyph, projectIcon } from "../platform/ProjectDialogs";
 import { useProjectStore } from "../platform/projectStore";
 import { ContextMenu } from "./ContextMenu";
 import type { ContextMenuItem } from "./contextMenuItem";
@@ -13,7 +14,7 @@ export const HOLD_MENU_MS = 400;
 
 type Direction = "back" | "forward";
 
-function describe(destination: Destination): Pick<ContextMenuItem, "label" | "icon"> {
+function describe(destination: Destination): Pick<ContextMenuItem, "label" | "icon" | "iconNode"> {
   switch (destination.kind) {
     case "quarvel":
       return { label: "Quarvel", icon: "download" };
@@ -28,7 +29,12 @@ function describe(destination: Destination): Pick<ContextMenuItem, "label" | "ic
       const project = useProjectStore
         .getState()
         .projectList.find((entry) => entry.id === destination.id);
-      return { label: project?.name || "Project", icon: "file-text" };
+      const label = project?.name || "Project";
+      // The glyph the user chose for the project, as the project list shows it.
+      if (projectIcon(project?.icon)) {
+        return { label, iconNode: <ProjectGlyph icon={project?.icon} size={14} /> };
+      }
+      return { label, icon: "file-text" };
     }
   }
 }

@@ -1,12 +1,12 @@
 import { useEffect } from "react";
 import { mountTestLiveLink, mountVersionsLink } from "../engine/windowLink";
 import { TitleBar } from "./TitleBar";
-import { destroyWindow } from "./windowClose";
+import { destroyWindowAfterTokenWrites } from "./windowClose";
 import { focusMainWindow, SECONDARY_WINDOWS, trackPlacement } from "./windowHelpers";
 
 // A secondary window hands the focus back to the main window as it goes.
 const closeSecondary = () => {
-  void focusMainWindow().finally(destroyWindow);
+  void focusMainWindow().finally(destroyWindowAfterTokenWrites);
 };
 
 // The versions and live-test windows get their own views later; until then they

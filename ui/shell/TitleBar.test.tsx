@@ -82,6 +82,38 @@ describe("title bar", () => {
   });
 });
 
+describe("history menus", () => {
+  it("show each project's own icon, the file glyph when it has none", () => {
+    useProjectStore.setState({
+      projectList: [
+        { id: "a", name: "Alpha", icon: "Rocket" },
+        { id: "b", name: "Beta", icon: null },
+        { id: "c", name: "Gamma", icon: "NoSuchGlyph" },
+      ],
+    });
+    useNavigationStore.setState({
+      history: [
+        { kind: "project", id: "a" },
+        { kind: "project", id: "b" },
+        { kind: "project", id: "c" },
+        { kind: "quarvel" },
+      ],
+      index: 3,
+    });
+    render(<TitleBar />);
+    fireEvent.contextMenu(screen.getByRole("button", { name: "Back" }));
+    const glyphs = [...document.querySelectorAll(".shell-menu__item")].map((row) => {
+      const svg = row.querySelector(".shell-menu__icon svg");
+      return [row.textContent, svg?.getAttribute("data-icon") ?? svg?.getAttribute("class")];
+    });
+    expect(glyphs).toEqual([
+      ["Gamma", "file-text"],
+      ["Beta", "file-text"],
+      ["Alpha", expect.stringMatching(/lucide-rocket/)],
+    ]);
+  });
+});
+
 describe("update indicator", () => {
   const buttonNames = () =>
     [...document.querySelectorAll(".title-bar button")].map((b) => b.getAttribute("aria-label"));

@@ -6,6 +6,8 @@ export interface OpenMenu {
   items: ContextMenuItem[];
   x: number;
   y: number;
+  /** The button that opened the menu: pressing it again is its own toggle, not an outside press. */
+  anchor?: Element;
 }
 
 export interface ContextMenuState {

@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetEngineState } from "../engine/testSupport";
 import { useProjectStore } from "../platform/projectStore";
+import { useCanvasStore } from "../workspace/canvasStore";
+import { ContextMenu } from "./ContextMenu";
 import { LayoutRoot } from "./LayoutRoot";
 import { useLayoutStore } from "./layoutStore";
 import { useQuarvelViewStore } from "./quarvelViewStore";
@@ -121,6 +123,55 @@ describe("layout root", () => {
     render(<LayoutRoot />);
     act(() => useQuarvelViewStore.getState().open());
     expect(screen.queryByTestId("status-bar")).toBeNull();
+  });
+});
+
+describe("design canvas", () => {
+  const canvasOpen = () => useCanvasStore.getState().isOpen;
+  const layoutBody = (container: HTMLElement) =>
+    container.querySelector(".layout-body") as HTMLElement;
+  const pressEscape = () => fireEvent.keyDown(document.body, { key: "Escape" });
+
+  it.each([
+    ["expanded", false],
+    ["collapsed", true],
+  ])(
+    "with no canvas view yet, the %s sidebar button toggles it, Escape closes it, nothing is blocked",
+    (_name, collapsed) => {
+      if (collapsed) useLayoutStore.getState().toggleCollapsed("left");
+      const { container } = render(<LayoutRoot />);
+      const button = () => screen.getByRole("button", { name: "Design Canvas" });
+      fireEvent.click(button());
+      expect(canvasOpen()).toBe(true);
+      expect(button().getAttribute("aria-pressed")).toBe("true");
+      expect(layoutBody(container).className).not.toContain("is-canvas-open");
+      fireEvent.click(button());
+      expect(canvasOpen()).toBe(false);
+      fireEvent.click(button());
+      act(pressEscape);
+      expect(canvasOpen()).toBe(false);
+      expect(button().getAttribute("aria-pressed")).toBe("false");
+    },
+  );
+
+  it("with a canvas view, shows it over the dimmed layout until Escape", () => {
+    const { container } = render(<LayoutRoot canvasView={<div data-testid="canvas" />} />);
+    fireEvent.click(screen.getByRole("button", { name: "Design Canvas" }));
+    expect(layoutBody(container).className).toContain("is-canvas-open");
+    expect(screen.getByTestId("canvas")).toBeTruthy();
+    act(pressEscape);
+    expect(screen.queryByTestId("canvas")).toBeNull();
+    expect(layoutBody(container).className).not.toContain("is-canvas-open");
+  });
+
+  it("the Escape that closes a menu in front of it leaves the canvas open", () => {
+    render(<LayoutRoot canvasView={<div data-testid="canvas" />} />);
+    fireEvent.click(screen.getByRole("button", { name: "Design Canvas" }));
+    const onClose = vi.fn();
+    render(<ContextMenu items={[{ label: "Copy" }]} x={0} y={0} onClose={onClose} />);
+    act(pressEscape);
+    expect(onClose).toHaveBeenCalled();
+    expect(canvasOpen()).toBe(true);
   });
 });
 

@@ -1,8 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DRAFTS_KEY, emptyDrafts, useDraftStore } from "../conversation/draftStore";
+import { resetTokenStorageForTesting, storeTokens } from "../platform/tokenStorage";
 import { useClosingStore } from "./closingStore";
 import { deliverHostEvent, setHostTransportForTesting } from "./host";
-import { closeWhenClosingStarts, interceptClose, requestClose } from "./windowClose";
+import {
+  closeWhenClosingStarts,
+  interceptClose,
+  requestClose,
+  TOKEN_WRITE_WAIT_LIMIT_MS,
+} from "./windowClose";
 
 /** Each host command with what the drafts key held when it was called. */
 let calls: Array<{ command: string; storedDrafts: string | null }>;
@@ -56,5 +62,70 @@ describe("closing the main window", () => {
     expect(JSON.parse(destroyCalls()[0]?.storedDrafts ?? "null")).toMatchObject({
       chatText: { p1: "late edit" },
     });
+  });
+});
+
+describe("closing with token writes still on their way to the host", () => {
+  /** Host calls in order; credential writes finish only when the test says so. */
+  let log: string[];
+  let finishWrites: Array<() => void>;
+
+  beforeEach(() => {
+    resetTokenStorageForTesting();
+    log = [];
+    finishWrites = [];
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "main",
+      invoke: (command, args) => {
+        if (!command.startsWith("credential_")) {
+          log.push(command);
+          return Promise.resolve(null);
+        }
+        return new Promise((resolve) =>
+          finishWrites.push(() => {
+            log.push(`${command} ${String(args.key)} done`);
+            resolve(null);
+          }),
+        );
+      },
+    });
+    // Swapping the transport dropped the listener the outer set-up installed.
+    stops.push(interceptClose());
+  });
+
+  afterEach(() => resetTokenStorageForTesting());
+
+  const settle = async () => {
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  };
+
+  it("destroys the window only after a sign-in written just before the close has landed", async () => {
+    storeTokens("tok", "ref");
+    deliverHostEvent("window:close-requested", null);
+    deliverHostEvent("window:close-requested", null);
+    await settle();
+    expect(log).not.toContain("window_destroy");
+    finishWrites.shift()?.();
+    await settle();
+    expect(log).not.toContain("window_destroy");
+    finishWrites.shift()?.();
+    await settle();
+    expect(log.filter((c) => c !== "window_set_close_intercept")).toEqual([
+      "credential_set norb_token done",
+      "credential_set norb_refresh_token done",
+      "window_destroy",
+      "window_destroy",
+    ]);
+  });
+
+  it("a credential store that never answers does not keep the window open", async () => {
+    storeTokens("tok", null);
+    useClosingStore.setState({ closing: true });
+    requestClose();
+    await settle();
+    expect(log).not.toContain("window_destroy");
+    await vi.advanceTimersByTimeAsync(TOKEN_WRITE_WAIT_LIMIT_MS);
+    expect(log).toContain("window_destroy");
   });
 });

@@ -1,4 +1,5 @@
 import { useDraftStore } from "../conversation/draftStore";
+import { flushTokenWrites, hasUnfinishedTokenWrites } from "../platform/tokenStorage";
 import { useClosingStore } from "./closingStore";
 import type { Unlisten } from "./host";
 import { appWindow } from "./window";
@@ -8,10 +9,32 @@ export function destroyWindow(): void {
   appWindow.destroy().catch(() => appWindow.close().catch(() => undefined));
 }
 
+/** A credential store that never answers must not keep the window open. */
+export const TOKEN_WRITE_WAIT_LIMIT_MS = 3000;
+
+/**
+ * Destroys this window once the token writes it started have reached the host: a sign-in
+ * or refresh written just before closing would otherwise die with the page.
+ */
+export function destroyWindowAfterTokenWrites(): void {
+  if (!hasUnfinishedTokenWrites()) {
+    destroyWindow();
+    return;
+  }
+  let limit: ReturnType<typeof setTimeout> | undefined;
+  const timeUp = new Promise<void>((resolve) => {
+    limit = setTimeout(resolve, TOKEN_WRITE_WAIT_LIMIT_MS);
+  });
+  void Promise.race([flushTokenWrites(), timeUp]).then(() => {
+    clearTimeout(limit);
+    destroyWindow();
+  });
+}
+
 /** The main window goes: unsent input is written first, since a pending quiet-period write dies with the page. */
 export function closeMainWindow(): void {
   useDraftStore.getState().flush();
-  destroyWindow();
+  destroyWindowAfterTokenWrites();
 }
 
 /** Close: the first request starts the closing screen; one while it runs closes at once. */

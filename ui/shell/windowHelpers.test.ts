@@ -4,6 +4,7 @@ import type { Monitor } from "./window";
 import {
   PLACEMENT_SAVE_DELAY_MS,
   initialPlacement,
+  openTestLiveWindow,
   openVersionsWindow,
   trackPlacement,
 } from "./windowHelpers";
@@ -27,9 +28,14 @@ beforeEach(() => {
       switch (command) {
         case "window_list":
           return Promise.resolve([...windows]);
-        case "window_create":
-          windows.push(args.label as string);
+        case "window_create": {
+          const label = args.label as string;
+          if (windows.includes(label)) {
+            return Promise.reject(new Error(`a window labelled ${label} already exists`));
+          }
+          windows.push(label);
           return Promise.resolve(null);
+        }
         case "window_available_monitors":
           return Promise.resolve(monitors);
         case "window_current_monitor":
@@ -76,6 +82,18 @@ describe("secondary windows", () => {
       ["window_unminimize", { label: "versions" }],
       ["window_focus", { label: "versions" }],
     ]);
+  });
+
+  it("a second request while the window is still opening waits for it and focuses it", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await Promise.all([openVersionsWindow(), openVersionsWindow(), openTestLiveWindow()]);
+    expect(error).not.toHaveBeenCalled();
+    expect(windows).toEqual(["main", "versions", "testlive"]);
+    const versionsCalls = calls
+      .filter(([command, args]) => command !== "window_list" && args.label === "versions")
+      .map(([command]) => command);
+    expect(versionsCalls).toEqual(["window_create", "window_unminimize", "window_focus"]);
+    error.mockRestore();
   });
 
   it("logs a failed creation", async () => {

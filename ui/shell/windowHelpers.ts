@@ -65,12 +65,16 @@ export async function initialPlacement(label: string, size: Size): Promise<Posit
   }
 }
 
-async function openSecondary(spec: SecondaryWindow): Promise<void> {
+async function focusSecondary(label: SecondaryWindow["label"]): Promise<void> {
+  await quietly(appWindow.unminimize({ label }));
+  await quietly(appWindow.setFocus({ label }));
+}
+
+async function openOrFocus(spec: SecondaryWindow): Promise<void> {
   try {
     const labels = await listWindows();
     if (Array.isArray(labels) && labels.includes(spec.label)) {
-      await quietly(appWindow.unminimize({ label: spec.label }));
-      await quietly(appWindow.setFocus({ label: spec.label }));
+      await focusSecondary(spec.label);
       return;
     }
     const { label, hash, title, width, height, minWidth, minHeight, background } = spec;
@@ -89,6 +93,22 @@ async function openSecondary(spec: SecondaryWindow): Promise<void> {
   } catch (error) {
     console.error(`${spec.logTag} window open failed:`, error);
   }
+}
+
+/** Requests made while a window is still being opened, per label: they wait for it. */
+const opening = new Map<SecondaryWindow["label"], Promise<void>>();
+
+async function openSecondary(spec: SecondaryWindow): Promise<void> {
+  const pending = opening.get(spec.label);
+  if (pending !== undefined) {
+    // A second creation of the same label would fail; the window on its way gets the focus.
+    await pending;
+    await focusSecondary(spec.label);
+    return;
+  }
+  const run = openOrFocus(spec).finally(() => opening.delete(spec.label));
+  opening.set(spec.label, run);
+  await run;
 }
 
 export const openVersionsWindow = () => openSecondary(SECONDARY_WINDOWS.versions);
