@@ -4,6 +4,7 @@ import { AlertTriangle, RefreshCw, X } from "lucide-react";
 import { useConversationStore } from "./conversationStore";
 import { retryErrorText, retrySecondsLeft, cutText } from "./statusText";
 import { sendAgentErrorReport } from "./crashReport";
+import { onOverlayEscape } from "./overlayEscape";
 
 const REPORT_SENT_MS = 2000;
 
@@ -22,11 +23,7 @@ function ErrorDialog({
     const timer = setTimeout(() => setState("idle"), REPORT_SENT_MS);
     return () => clearTimeout(timer);
   }, [state]);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEffect(() => onOverlayEscape(onClose), [onClose]);
   const send = () => {
     setState("sending");
     sendAgentErrorReport(error, detail).then(

@@ -1,15 +1,20 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useCallback, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { useConnectionStore } from "../engine/connectionStore";
 import { setCurrentSocket, type EngineSocket } from "../engine/socket";
 import { resetEngineState } from "../engine/testSupport";
 import { useAuthStore } from "../platform/authStore";
 import { PlatformRoot } from "../platform/PlatformRoot";
 import { useProjectStore } from "../platform/projectStore";
+import { ContextMenu } from "../shell/ContextMenu";
 import { ChatInput } from "./ChatInput";
+import { MessageList } from "./MessageList";
+import { usePreviewStore } from "./previewStore";
+import { WikiLink } from "./WikiLink";
 import { NOT_CONNECTED_NOTICE, useComposerStore } from "./composerStore";
 import { useConversationStore } from "./conversationStore";
-import { emptyDrafts, useDraftStore } from "./draftStore";
+import { DRAFTS_KEY, emptyDrafts, loadDrafts, useDraftStore } from "./draftStore";
 import { uploadFile } from "./upload";
 
 vi.mock("./upload", () => ({
@@ -191,6 +196,100 @@ describe("stop and restore", () => {
     expect(chat.messages.map((m) => m.id)).toEqual(restored ? [] : [sentId, "reply-1"]);
     expect(field().value).toBe(restored ? "build me a thing" : "");
     expect(document.activeElement).toBe(field());
+  });
+});
+
+function ShellMenuHost() {
+  const [open, setOpen] = useState(false);
+  const close = useCallback(() => setOpen(false), []);
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        Open menu
+      </button>
+      {open && <ContextMenu items={[{ label: "Copy" }]} x={10} y={10} onClose={close} />}
+    </>
+  );
+}
+
+describe("Escape meant for an overlay", () => {
+  const overlays = [
+    {
+      name: "the file preview",
+      open: () =>
+        act(() =>
+          usePreviewStore.getState().open({ filename: "a.png", url: "blob:a", kind: "image" }),
+        ),
+      shown: () => screen.queryByRole("dialog", { name: "a.png" }),
+    },
+    {
+      name: "the agent error dialog",
+      open: () => {
+        act(() =>
+          useConversationStore.getState().setAgentStopped({ runId: "r1", error: "boom", at: 0 }),
+        );
+        fireEvent.click(screen.getByTitle("Click for the full error"));
+      },
+      shown: () => screen.queryByRole("dialog", { name: "Agent error" }),
+    },
+    {
+      name: "the wiki popup",
+      open: () => fireEvent.click(screen.getByTitle("Learn more in the NORB Wiki")),
+      shown: () => screen.queryByRole("dialog", { name: "Wiki" }),
+    },
+    {
+      name: "a context menu of the shell",
+      open: () => fireEvent.click(screen.getByRole("button", { name: "Open menu" })),
+      shown: () => document.querySelector(".shell-menu-root"),
+    },
+    {
+      name: "the message text menu",
+      open: () => fireEvent.contextMenu(screen.getByText("earlier answer")),
+      shown: () => screen.queryByRole("menu"),
+    },
+  ];
+
+  it.each(overlays)("closing $name leaves the reply running", ({ open, shown }) => {
+    useConversationStore.getState().setMessages([
+      {
+        id: "m0",
+        role: "assistant",
+        blocks: [{ type: "text", content: "earlier answer" }],
+        createdAt: "2026-01-01T00:00:00Z",
+      },
+    ]);
+    render(
+      <>
+        <MessageList />
+        <WikiLink section="chat">wiki</WikiLink>
+        <ShellMenuHost />
+        <ChatInput />
+      </>,
+    );
+    type("build me a thing");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    const sentId = String(frames[0]?.data?.message_id);
+    act(() => {
+      useConversationStore.getState().startStreaming("reply-1", "main");
+      useConversationStore.getState().setStreamingStartedAt(Date.now());
+    });
+    open();
+    expect(shown()).not.toBeNull();
+
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    expect(shown()).toBeNull();
+    expect(frames.map((f) => f.type)).toEqual(["user_message"]);
+    expect(useConversationStore.getState().streamingMessageId).toBe("reply-1");
+    expect(useConversationStore.getState().messages.map((m) => m.id)).toContain(sentId);
+    expect(field().value).toBe("");
+
+    // With nothing left to close, Escape stops the reply.
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    expect(frames.at(-1)).toEqual({
+      type: "cancel",
+      data: { agent: "main", delete_message_id: sentId },
+    });
+    expect(useConversationStore.getState().streamingMessageId).toBeNull();
   });
 });
 
@@ -415,6 +514,60 @@ describe("history, stash and drafts", () => {
       key: "Enter",
     });
     expect(field().value).toBe("park me");
+  });
+
+  it("keeps stashed and unsent images usable across a restart", async () => {
+    vi.stubGlobal(
+      "URL",
+      Object.assign(Object.create(URL) as object, {
+        createObjectURL: () => "blob:in-memory",
+        revokeObjectURL: () => undefined,
+      }),
+    );
+    onTestFinished(() => {
+      vi.unstubAllGlobals();
+    });
+    vi.mocked(uploadFile).mockImplementation((_project, _file, name) =>
+      Promise.resolve({
+        filename: name,
+        path: `C:\\p1\\uploads\\x-${name}`,
+        media_type: "image/png",
+      }),
+    );
+    const upload = (name: string) => new File(["png"], name, { type: "image/png" });
+    const first = render(<ChatInput />);
+    await act(() => useComposerStore.getState().addFiles([upload("a.png")]));
+    type("look at this");
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    fireEvent.keyDown(field(), { key: "ArrowUp" });
+    fireEvent.keyDown(screen.getByRole("button", { name: "Stash slot 3: empty" }), {
+      key: "Enter",
+    });
+    await act(() => useComposerStore.getState().addFiles([upload("b.png")]));
+    useDraftStore.getState().flush();
+    expect(localStorage.getItem(DRAFTS_KEY)).toContain("x-a.png");
+    expect(localStorage.getItem(DRAFTS_KEY)).not.toContain("blob:");
+
+    // A new start: only what was stored is left.
+    first.unmount();
+    vi.unstubAllGlobals();
+    useComposerStore.setState(initialComposer, true);
+    useDraftStore.setState({ drafts: loadDrafts() });
+    render(<ChatInput />);
+    const thumbnail = (name: string) =>
+      screen.getByText(name).closest("li")?.querySelector("img")?.getAttribute("src");
+    const served = (name: string) => `http://127.0.0.1:28990/api/projects/p1/uploads/x-${name}`;
+    expect(thumbnail("b.png")).toBe(served("b.png"));
+    expect(screen.getByRole("button", { name: "Annotate b.png" })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Remove b.png" }));
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    fireEvent.keyDown(screen.getByRole("button", { name: "Stash slot 3: look at this" }), {
+      key: "Enter",
+    });
+    expect(field().value).toBe("look at this");
+    expect(thumbnail("a.png")).toBe(served("a.png"));
+    expect(screen.getByRole("button", { name: "Annotate a.png" })).toBeTruthy();
   });
 
   it("restores each project's unsent text when the project changes", () => {

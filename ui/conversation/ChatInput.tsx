@@ -119,6 +119,7 @@ export function ChatInput() {
   // Window-wide keys: "/" to focus, Ctrl+F find, Ctrl+S stash, Escape to stop or collapse.
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
+      // Overlays see keys first and mark what they took; Escape that closed one stops nothing.
       if (event.defaultPrevented) return;
       const ctrl = event.ctrlKey || event.metaKey;
       if (event.key === "/" && !ctrl && !event.altKey && !isTextFieldFocused()) {

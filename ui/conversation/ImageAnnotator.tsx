@@ -33,6 +33,9 @@ export function ImageAnnotator({ src, filename, onDone, onCancel }: Props) {
 
   useEffect(() => {
     const img = new Image();
+    // An image served by the Engine must be read with its CORS answer, or the finished
+    // canvas could not be exported.
+    if (!src.startsWith("blob:") && !src.startsWith("data:")) img.crossOrigin = "anonymous";
     img.onload = () => setImage(img);
     img.src = src;
   }, [src]);

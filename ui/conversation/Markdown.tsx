@@ -27,7 +27,7 @@ import {
   splitPaths,
   uploadUrl,
 } from "./paths";
-import { safeLinkUrl } from "./safeUrl";
+import { loadsByItself, safeLinkUrl } from "./safeUrl";
 import { runTerminalText } from "./terminalRun";
 import { usePreviewStore } from "./previewStore";
 
@@ -164,6 +164,32 @@ function MediaFence({
   );
 }
 
+/** Images from elsewhere than the project's own files wait for a click that names the host. */
+function MarkdownImage({ src, alt }: { src: string; alt: string }) {
+  const projectId = useProjectStore((s) => s.selectedProjectId);
+  const [allowed, setAllowed] = useState(false);
+  if (allowed || loadsByItself(src, projectId)) {
+    return <img src={src} alt={alt} className="md-img" />;
+  }
+  return (
+    <span className="md-img-blocked">
+      <button
+        type="button"
+        title={src}
+        onClick={(event) => {
+          // The image may sit inside a link: this click only loads it.
+          event.preventDefault();
+          event.stopPropagation();
+          setAllowed(true);
+        }}
+      >
+        {`Load image from ${new URL(src).host}`}
+      </button>
+      {alt !== "" && <span className="md-img-blocked-alt">{alt}</span>}
+    </span>
+  );
+}
+
 function codeChunkOf(node: Element | undefined): ElementContent[] {
   return node?.data?.codeChunk ?? [];
 }
@@ -197,7 +223,7 @@ const components: Components = {
   img({ src, alt }) {
     const safe = typeof src === "string" ? safeLinkUrl(src) : null;
     if (!safe || !/^https?:/.test(safe)) return <span>{alt}</span>;
-    return <img src={safe} alt={alt ?? ""} className="md-img" />;
+    return <MarkdownImage src={safe} alt={alt ?? ""} />;
   },
   pre({ node, children }) {
     const element = node as Element | undefined;

@@ -1,10 +1,11 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { useConversationStore } from "./conversationStore";
 import { useFindStore } from "./findStore";
 import { useProjectStore } from "../platform/projectStore";
 import type { Message } from "./messageModel";
 import { MessageList } from "./MessageList";
+import { jumpToResult } from "./findActions";
 
 const sends = vi.hoisted(() => ({
   sendLoadMoreMessages: vi.fn(),
@@ -247,5 +248,58 @@ describe("MessageList", () => {
     expect(window.getSelection()?.toString()).toContain("copy me");
     fireEvent.contextMenu(screen.getByText("copy me"));
     expect(screen.getByRole("menuitem", { name: "Copy" })).toBeTruthy();
+  });
+
+  it("a jump from the bottom to an older hit keeps the hit loaded and in view", async () => {
+    const store = useConversationStore.getState();
+    const older = many(80).slice(0, 40);
+    store.setMessages(many(80).slice(40));
+    store.setHasMoreMessages(true);
+    render(<MessageList />);
+    const list = screen.getByTestId("message-list");
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 5000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 500 });
+    list.scrollTop = 4500;
+    // Brings the row into view the way the browser would: the scroll event comes later.
+    const scrolledTo: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolledTo.push(this.getAttribute("data-message-id") ?? "");
+      list.scrollTop = 1200;
+    };
+    onTestFinished(() => {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+      useFindStore.getState().closeFind();
+    });
+    useFindStore.setState({
+      open: true,
+      query: "message 5",
+      results: [{ id: "5", role: "assistant", snippet: "message 5" }],
+    });
+
+    let jump: Promise<void> = Promise.resolve();
+    act(() => {
+      jump = jumpToResult(0);
+    });
+    expect(sends.sendLoadMoreMessages).toHaveBeenCalledWith("p1", "41", expect.any(String), 200);
+    act(() => {
+      const chat = useConversationStore.getState();
+      chat.prependMessages(older);
+      chat.setHasMoreMessages(false);
+      chat.setLoadingMoreMessages(false);
+    });
+    await act(() => jump);
+
+    expect(scrolledTo).toEqual(["5"]);
+    expect(useFindStore.getState().highlightId).toBe("5");
+    // Rendering the highlight does not pull the view back to the bottom.
+    expect(list.scrollTop).toBe(1200);
+    // Scroll events that follow, even one that still reads the old bottom place, drop nothing.
+    act(() => {
+      fireEvent.scroll(list);
+      list.scrollTop = 4500;
+      fireEvent.scroll(list);
+    });
+    expect(useConversationStore.getState().messages).toHaveLength(80);
+    expect(list.querySelector('[data-message-id="5"]')?.textContent).toContain("message 5");
   });
 });

@@ -25,6 +25,7 @@ import { KEEP_TAIL, shouldKeepTail } from "./rows";
 import { onlyStreamingTextChanged } from "./streamingText";
 import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
 import { usePreviewStore } from "./previewStore";
+import { onOverlayEscape } from "./overlayEscape";
 
 export const INITIAL_SKELETON_ROWS = 8;
 export const PAGING_SKELETON_ROWS = 25;
@@ -177,9 +178,7 @@ function FilePreview() {
   const close = usePreviewStore((s) => s.close);
   useEffect(() => {
     if (!target) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && close();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    return onOverlayEscape(close);
   }, [target, close]);
   if (!target) return null;
   let body: ReactNode;
@@ -227,9 +226,11 @@ function TextMenu({
     const close = () => onClose();
     window.addEventListener("click", close);
     window.addEventListener("blur", close);
+    const stopEscape = onOverlayEscape(close);
     return () => {
       window.removeEventListener("click", close);
       window.removeEventListener("blur", close);
+      stopEscape();
     };
   }, [onClose]);
   const copy = () => {
@@ -259,6 +260,15 @@ function TextMenu({
       </button>
     </div>
   );
+}
+
+/**
+ * A find jump and its highlighted hit own the view: following the bottom or keeping only
+ * the tail would take the reader away from the hit, or drop it from the list.
+ */
+function findHoldsView(): boolean {
+  const find = useFindStore.getState();
+  return find.jumping || find.highlightId !== null;
 }
 
 interface Listed {
@@ -386,7 +396,10 @@ export function MessageList() {
     if (!list) return;
     const state = useConversationStore.getState();
     const distance = list.scrollHeight - list.scrollTop - list.clientHeight;
-    if (shouldKeepTail(state.messages.length, distance, state.loadingMoreMessages)) {
+    if (
+      !findHoldsView() &&
+      shouldKeepTail(state.messages.length, distance, state.loadingMoreMessages)
+    ) {
       state.keepTailMessages(KEEP_TAIL);
       state.setHasMoreMessages(true);
       return;
@@ -431,7 +444,9 @@ export function MessageList() {
   const contentRef = useRef<HTMLDivElement>(null);
   const follow = useCallback(() => {
     const list = listRef.current;
-    if (list && stickRef.current && anchorRef.current === null) list.scrollTop = list.scrollHeight;
+    if (list && stickRef.current && anchorRef.current === null && !findHoldsView()) {
+      list.scrollTop = list.scrollHeight;
+    }
   }, []);
   useLayoutEffect(follow);
   useEffect(() => {

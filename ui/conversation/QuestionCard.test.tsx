@@ -1,9 +1,12 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useConnectionStore } from "../engine/connectionStore";
 import { setCurrentSocket } from "../engine/socket";
 import { resetEngineState } from "../engine/testSupport";
 import { useConversationStore } from "./conversationStore";
+import { NOT_CONNECTED_NOTICE } from "./composerStore";
 import { emptyDrafts, useDraftStore } from "./draftStore";
+import { useQuestionBatchStore } from "./questionBatchStore";
 import type { AgentQuestionsBlock, Question } from "./messageModel";
 import { QuestionCard } from "./QuestionCard";
 
@@ -43,6 +46,7 @@ beforeEach(() => {
     onerror: null,
     onmessage: null,
   });
+  useConnectionStore.setState({ connected: true });
   const chat = useConversationStore.getState();
   chat.startStreaming("reply", "main");
   chat.finalizeStreamingQuestions("reply", "b1", questions);
@@ -107,5 +111,31 @@ describe("QuestionCard", () => {
         data: { batch_id: "b1", answers: { name: { selected: [], text: "Norbit", note: "" } } },
       },
     ]);
+  });
+
+  it("keeps the answers and says so while the Engine link is down", () => {
+    useQuestionBatchStore.getState().setPendingMain("b1", questions);
+    useConnectionStore.setState({ connected: false });
+    render(<CardFromStore />);
+    fireEvent.click(screen.getByRole("button", { name: "Vue" }));
+    fireEvent.click(screen.getByRole("button", { name: "Submit answers" }));
+
+    expect(screen.getByRole("alert").textContent).toBe(NOT_CONNECTED_NOTICE);
+    expect(frames).toEqual([]);
+    expect(screen.getByText("Waiting for user to answer…")).toBeTruthy();
+    expect(useQuestionBatchStore.getState().pendingMainBatch?.batchId).toBe("b1");
+    expect(useDraftStore.getState().getQuestionDraft("b1", "stack")?.selected).toEqual(["Vue"]);
+
+    // Back online, the same click sends what was kept, without waiting out the double-submit guard.
+    act(() => useConnectionStore.setState({ connected: true }));
+    fireEvent.click(screen.getByRole("button", { name: "Submit answers" }));
+    expect(frames).toEqual([
+      {
+        type: "submit_questions",
+        data: { batch_id: "b1", answers: { stack: { selected: ["Vue"], text: "", note: "" } } },
+      },
+    ]);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("2 questions answered")).toBeTruthy();
   });
 });

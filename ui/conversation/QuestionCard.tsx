@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronRight, MessageCircleQuestion } from "lucide-react";
 import { useId, useRef, useState, type KeyboardEvent } from "react";
 import { focusChatInput } from "./chatInputFocus";
+import { NOT_CONNECTED_NOTICE } from "./composerStore";
 import { useDraftStore, type AnswerDraft } from "./draftStore";
 import type { Question, QuestionsStatus } from "./messageModel";
 import { submitQuestionBatch } from "./questionActions";
@@ -157,6 +158,7 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
   });
   const [noteFocused, setNoteFocused] = useState(false);
   const [submitting, setSubmitting] = useState(false);
+  const [notice, setNotice] = useState<string | null>(null);
   const lastSubmit = useRef(0);
   const pending = status === "pending";
   const answered = status === "answered";
@@ -166,17 +168,24 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
 
   const change = (key: string, draft: AnswerDraft) => {
     setDrafts((current) => ({ ...current, [key]: draft }));
+    setNotice(null);
     useDraftStore.getState().setQuestionDraft(batchId, key, draft);
   };
 
   const submit = () => {
     const now = Date.now();
     if (!pending || submitting || now - lastSubmit.current < SUBMIT_GUARD_MS) return;
-    lastSubmit.current = now;
     setSubmitting(true);
-    submitQuestionBatch(batchId, collectAnswers(questions, drafts));
-    setCollapsed(true);
+    const sent = submitQuestionBatch(batchId, collectAnswers(questions, drafts));
     setSubmitting(false);
+    // Nothing was sent while the Engine link is down: the answers stay for another try.
+    if (!sent) {
+      setNotice(NOT_CONNECTED_NOTICE);
+      return;
+    }
+    lastSubmit.current = now;
+    setNotice(null);
+    setCollapsed(true);
     focusChatInput();
   };
 
@@ -245,6 +254,11 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
         {pending && !collapsed && (
           <footer className="question-card__footer">
             <span className="question-card__optional">Optional · submit anytime</span>
+            {notice !== null && (
+              <span className="question-card__notice" role="alert">
+                {notice}
+              </span>
+            )}
             <button
               type="button"
               className="question-card__submit"

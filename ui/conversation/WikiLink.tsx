@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { BookOpen, ExternalLink, X } from "lucide-react";
 import { invoke } from "../shell/host";
+import { onOverlayEscape } from "./overlayEscape";
 import { placeWikiPopup, POPUP_HEIGHT, POPUP_WIDTH, wikiEmbedUrl, wikiPageUrl } from "./wikiPopup";
 
 export interface WikiLinkProps {
@@ -30,19 +31,18 @@ export function WikiLink({ section, focus, title, children }: WikiLinkProps) {
 
   useEffect(() => {
     if (!open) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setOpen(false);
     const onDown = (event: MouseEvent) => {
       const target = event.target as Node;
       if (!popupRef.current?.contains(target) && !linkRef.current?.contains(target)) setOpen(false);
     };
     window.addEventListener("resize", reposition);
     window.addEventListener("scroll", reposition, true);
-    window.addEventListener("keydown", onKey);
+    const stopEscape = onOverlayEscape(() => setOpen(false));
     window.addEventListener("mousedown", onDown);
     return () => {
       window.removeEventListener("resize", reposition);
       window.removeEventListener("scroll", reposition, true);
-      window.removeEventListener("keydown", onKey);
+      stopEscape();
       window.removeEventListener("mousedown", onDown);
     };
   }, [open, reposition]);

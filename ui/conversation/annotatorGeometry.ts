@@ -20,12 +20,15 @@ export interface Mark {
   points: Point[];
 }
 
-/** The scale that shows the image within the window, but its longer side at least 260 px. */
+/**
+ * The scale that shows the image within the window; a smaller image keeps its own size,
+ * except that its longer side is shown at least 260 px.
+ */
 export function displayScale(width: number, height: number, winW: number, winH: number): number {
   if (width <= 0 || height <= 0) return 1;
   const boxW = Math.max(ANNOTATOR_MIN_PX, winW - ANNOTATOR_MARGIN_W);
   const boxH = Math.max(ANNOTATOR_MIN_PX, winH - ANNOTATOR_MARGIN_H);
-  const fit = Math.min(boxW / width, boxH / height);
+  const fit = Math.min(1, boxW / width, boxH / height);
   const longer = Math.max(width, height);
   return longer * fit < ANNOTATOR_MIN_PX ? ANNOTATOR_MIN_PX / longer : fit;
 }

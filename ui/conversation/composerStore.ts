@@ -21,6 +21,7 @@ import {
 import { useConversationStore } from "./conversationStore";
 import { EMPTY_SLOTS, useDraftStore, type DraftAttachment, type StashSlots } from "./draftStore";
 import type { Block } from "./messageModel";
+import { uploadUrl } from "./paths";
 import { uploadFile } from "./upload";
 
 export const NOT_CONNECTED_NOTICE = "NORB isn't connected yet. Try again in a moment.";
@@ -77,7 +78,7 @@ function clearMismatch(): void {
 }
 
 function releasePreview(attachment: ComposerAttachment): void {
-  if (attachment.preview === undefined) return;
+  if (attachment.preview?.startsWith("blob:") !== true) return;
   try {
     URL.revokeObjectURL(attachment.preview);
   } catch {
@@ -93,6 +94,26 @@ function makePreview(file: File, mediaType: string): string | undefined {
   } catch {
     return undefined;
   }
+}
+
+/**
+ * Drafts come back from storage without previews (an in-memory handle does not outlive the
+ * program); the Engine serves the uploaded file itself, as it does for sent messages.
+ */
+function withStoredPreview(projectId: string, stored: DraftAttachment): ComposerAttachment {
+  // Older records may still hold a dead handle: only the upload's own fields are kept.
+  const { filename, path, media_type, kind } = stored;
+  const attachment: ComposerAttachment = { filename, path, media_type, kind };
+  if (previewKind(media_type) !== null) attachment.preview = uploadUrl(projectId, path);
+  return attachment;
+}
+
+function slotsWithPreviews(projectId: string, slots: StashSlots): StashSlots {
+  return slots.map((slot) =>
+    slot === null
+      ? null
+      : { ...slot, attachments: slot.attachments.map((a) => withStoredPreview(projectId, a)) },
+  ) as StashSlots;
 }
 
 export const useComposerStore = create<ComposerState>()((set, get) => {
@@ -167,8 +188,14 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
       set({
         projectId,
         text: projectId === null ? "" : drafts.getChatText(projectId),
-        attachments: projectId === null ? [] : drafts.getChatAttachments(projectId),
-        stashSlots: projectId === null ? EMPTY_SLOTS : drafts.getChatStashes(projectId),
+        attachments:
+          projectId === null
+            ? []
+            : drafts.getChatAttachments(projectId).map((a) => withStoredPreview(projectId, a)),
+        stashSlots:
+          projectId === null
+            ? EMPTY_SLOTS
+            : slotsWithPreviews(projectId, drafts.getChatStashes(projectId)),
         expanded: false,
         notice: null,
         historyIndex: -1,

@@ -158,7 +158,13 @@ export const useDraftStore = create<DraftState>()((set, get) => {
         chatStashes: withEntry(
           d.chatStashes,
           projectId,
-          slots.every((s) => s === null) ? undefined : slots,
+          slots.every((s) => s === null)
+            ? undefined
+            : (slots.map((s) =>
+                s === null
+                  ? null
+                  : { text: s.text, attachments: storableAttachments(s.attachments) },
+              ) as StashSlots),
         ),
       })),
     getQuestionDraft: (batchId, questionId) => get().drafts.questions[batchId]?.[questionId],

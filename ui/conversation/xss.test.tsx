@@ -1,9 +1,16 @@
-import { fireEvent, render } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Block, Message } from "./messageModel";
+import { Markdown } from "./Markdown";
 import { MessageRow } from "./MessageRow";
 import { useProjectStore } from "../platform/projectStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
+
+const host = vi.hoisted(() => ({ invoke: vi.fn(() => Promise.resolve(null)) }));
+vi.mock("../shell/host", async (original) => ({
+  ...(await original<typeof import("../shell/host")>()),
+  ...host,
+}));
 
 const payloads = [
   "<script>alert(1)</script>",
@@ -112,5 +119,28 @@ describe("untrusted content", () => {
         ).toBe(false);
       }
     }
+  });
+});
+
+describe("images in agent text", () => {
+  it("loads the project's own uploads and holds any other address behind a click", () => {
+    const { container } = render(
+      <Markdown
+        text={
+          "![shot](http://127.0.0.1:28990/api/projects/p1/uploads/shot.png)\n\n" +
+          "![chart](https://evil.example/x.png?d=secret)\n\n" +
+          "[![logo](http://127.0.0.1:8080/x.png)](https://example.com/)"
+        }
+      />,
+    );
+    const sources = () => [...container.querySelectorAll("img")].map((img) => img.src);
+    expect(sources()).toEqual(["http://127.0.0.1:28990/api/projects/p1/uploads/shot.png"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Load image from evil.example" }));
+    expect(sources()).toContain("https://evil.example/x.png?d=secret");
+    // Inside a link, the click loads the image and does not follow the link.
+    fireEvent.click(screen.getByRole("button", { name: "Load image from 127.0.0.1:8080" }));
+    expect(sources()).toContain("http://127.0.0.1:8080/x.png");
+    expect(host.invoke).not.toHaveBeenCalled();
   });
 });
