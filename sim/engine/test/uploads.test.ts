@@ -34,6 +34,24 @@ describe("upload path", () => {
     expect(res.body.path?.startsWith(path.join(engine.dataDir, "store"))).toBe(true);
   });
 
+  it("serves a stored upload back by its stored name, and nothing outside the project's uploads", async () => {
+    const project = await createProject(engine.url);
+    const res = await upload(project.id, "shot.png", "pixels", "image/png");
+    const stored = path.basename(res.body.path ?? "");
+    const uploads = `${engine.url}/api/projects/${project.id}/uploads`;
+    const served = await fetch(`${uploads}/${encodeURIComponent(stored)}`);
+    expect(served.status).toBe(200);
+    expect(served.headers.get("content-type")).toBe("image/png");
+    expect(await served.text()).toBe("pixels");
+    for (const name of [
+      "missing.png",
+      encodeURIComponent(`../${stored}`),
+      "..%2F..%2Fstate.json",
+    ]) {
+      expect((await fetch(`${uploads}/${name}`)).status).toBe(404);
+    }
+  });
+
   it.each([
     ["..\\..\\evil.txt", "evil.txt"],
     ["../../etc/passwd", "passwd"],

@@ -94,5 +94,22 @@ export function uploadRoutes(engine: Engine): Route[] {
         return { json: { filename, path: stored, media_type: mediaType } };
       },
     },
+    {
+      // Stored uploads, as chat previews show them: one name, never a path.
+      method: "GET",
+      path: "/api/projects/:id/uploads/:name",
+      handler: (ctx) => {
+        const id = ctx.params.id ?? "";
+        const name = ctx.params.name ?? "";
+        if (!engine.store.getProject(id)) throw notFound("Project not found");
+        const file = path.join(engine.store.uploadDir(id), name);
+        if (safeFileName(name) !== name || !fs.existsSync(file)) throw notFound("Upload not found");
+        const ext = path.extname(name).slice(1).toLowerCase();
+        return {
+          bytes: fs.readFileSync(file),
+          contentType: MEDIA_TYPES[ext] ?? "application/octet-stream",
+        };
+      },
+    },
   ];
 }
