@@ -121,7 +121,7 @@ describe("composer against the stand-in Engine", () => {
   }
 
   /** Ends the program and starts it again on the same data. */
-  async function restart(end: "close" | "kill"): Promise<void> {
+  async function restart(end: "close" | "kill" | "terminate"): Promise<void> {
     const pid = program.pid();
     if (end === "close") {
       // The window goes with the click, so the driver's answer may never come.
@@ -129,7 +129,7 @@ describe("composer against the stand-in Engine", () => {
         .click(".title-bar button[aria-label=Close]")
         .catch(() => undefined);
     } else {
-      process.kill(pid, "SIGKILL");
+      process.kill(pid, end === "kill" ? "SIGKILL" : "SIGTERM");
     }
     for (let i = 0; i < 100 && alive(pid); i += 1) await sleep(100);
     expect(alive(pid)).toBe(false);
@@ -235,6 +235,12 @@ describe("composer against the stand-in Engine", () => {
     expect((await composer()).value).toBe("unsent words and more");
   });
 
+  it("keeps what was typed just before the program is told to stop", async () => {
+    await type(", then some");
+    await restart("terminate");
+    expect((await composer()).value).toBe("unsent words and more, then some");
+  });
+
   it("sends the restored draft with the file the Engine keeps", async () => {
     await standIns.engineControl("scenario", turn({ do: "say", text: "Got the sketch." }));
     const before = (await received()).length;
@@ -246,7 +252,7 @@ describe("composer against the stand-in Engine", () => {
       type: "user_message",
       data: {
         project_id: projectId,
-        content: "unsent words and more",
+        content: "unsent words and more, then some",
         message_id: expect.any(String),
         attachments: [
           {

@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bridge/command_registry.hpp"
+#include "bridge/event_sink.hpp"
 #include "credentials/credential_commands.hpp"
 #include "credentials/credential_store.hpp"
 #include "support/test_support.hpp"
@@ -19,10 +22,28 @@ namespace {
 constexpr const char* kToken = "tok-4f9d2c-secret";
 constexpr const char* kRefresh = "ref-77ab10-secret";
 
+// Host events as the windows would receive them.
+class EventLog final : public EventSink {
+ public:
+  void emit(const std::string& event, const Json& payload) override {
+    const std::lock_guard lock(mutex_);
+    events_.emplace_back(event, payload);
+  }
+  std::vector<std::pair<std::string, Json>> take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(events_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
 // A store whose system keyring is missing, as on a headless machine.
 struct HeadlessStore {
   test::TempDir dir;
   std::vector<std::string> log;
+  EventLog events;
   std::shared_ptr<CredentialStore> store;
   CommandRegistry registry;
 
@@ -30,7 +51,7 @@ struct HeadlessStore {
     store = std::make_shared<CredentialStore>(
         []() -> Result<std::unique_ptr<platform::SecretBackend>> { return Error{"no keyring"}; },
         file(), [this](std::string_view line) { log.emplace_back(line); });
-    register_credential_commands(registry, store);
+    register_credential_commands(registry, store, events);
   }
 
   [[nodiscard]] std::filesystem::path file() const {
@@ -78,6 +99,35 @@ TEST(CredentialStore, FileFallbackRoundTripIsPrivateAndNeverLogsAValue) {
     EXPECT_EQ(line.find(kToken), std::string::npos);
     EXPECT_EQ(line.find(kRefresh), std::string::npos);
   }
+}
+
+// Other windows hold the tokens they read at load; every change tells them to read again,
+// naming the key but never carrying the value.
+TEST(CredentialStore, AnnouncesEachSuccessfulChangeByKeyOnly) {
+  using Events = std::vector<std::pair<std::string, Json>>;
+  HeadlessStore headless;
+  ASSERT_TRUE(headless.call("credential_get", {{"key", "norb_token"}}).ok());
+  EXPECT_EQ(headless.events.take(), Events{}) << "reading changes nothing";
+
+  ASSERT_TRUE(headless.call("credential_set", {{"key", "norb_token"}, {"value", kToken}}).ok());
+  ASSERT_TRUE(
+      headless.call("credential_set", {{"key", "norb_refresh_token"}, {"value", kRefresh}}).ok());
+  ASSERT_TRUE(headless.call("credential_delete", {{"key", "norb_token"}}).ok());
+  const Events expected = {
+      {"credentials:changed", {{"key", "norb_token"}}},
+      {"credentials:changed", {{"key", "norb_refresh_token"}}},
+      {"credentials:changed", {{"key", "norb_token"}}},
+  };
+  EXPECT_EQ(headless.events.take(), expected);
+
+  // Refused or failed changes announce nothing.
+  EXPECT_FALSE(headless.call("credential_set", {{"key", "other"}, {"value", kToken}}).ok());
+  EXPECT_FALSE(headless.call("credential_delete", {{"key", "other"}}).ok());
+  EXPECT_FALSE(headless.call("credential_set", {{"key", "norb_token"}}).ok());
+  std::filesystem::remove_all(headless.file().parent_path());
+  test::write_text(headless.file().parent_path(), "a file where the folder should be");
+  EXPECT_FALSE(headless.call("credential_set", {{"key", "norb_token"}, {"value", kToken}}).ok());
+  EXPECT_EQ(headless.events.take(), Events{});
 }
 
 TEST(CredentialStore, RefusesOtherKeysAndBadArguments) {

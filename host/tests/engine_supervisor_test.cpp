@@ -152,6 +152,68 @@ TEST_F(EngineSupervisorTest, StopEndsTheWholeEngineTree) {
   stop_engine(sidecar);  // nothing left to stop
 }
 
+// A copy that could not tell whether another copy runs must not take the
+// port's Engine for a stale one: it may be the other copy's live Engine.
+TEST_F(EngineSupervisorTest, EndsANodeOnThePortOnlyWhenNoOtherCopyCanBeRunning) {
+  install_engine(engine_dir());
+  const std::string dir = engine_dir().string();
+  const std::string port = std::to_string(config_.port);
+  for (const bool other_copy_may_run : {true, false}) {
+    SCOPED_TRACE(other_copy_may_run ? "another copy may run" : "the only copy");
+    std::filesystem::remove(app_data_ / "sidecar-launch.log");
+    std::filesystem::remove(tmp_ / "ready");
+    const test::ScopedEnv ready("READY", (tmp_ / "ready").string());
+    const test::ScopedEnv listen_port("PORT", port);
+    test::TestProcess running_engine(
+        {"/usr/bin/node", "-e",
+         "require('net').createServer().listen(Number(process.env.PORT), '127.0.0.1', "
+         "() => require('fs').writeFileSync(process.env.READY, ''));"
+         "setInterval(() => {}, 1000);"});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(tmp_ / "ready"); }));
+
+    config_.other_copy_may_run = other_copy_may_run;
+    Sidecar sidecar;
+    EngineSupervisor(config_, sidecar, log_).start();
+
+    const auto lines = launch_lines();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[0], "[sidecar] using " + dir);
+    if (other_copy_may_run) {
+      EXPECT_EQ(lines, (std::vector<std::string>{
+                           "[sidecar] using " + dir,
+                           "[sweep] port " + port +
+                               " is taken and another copy may be running \u2014 leaving it "
+                               "alone, not spawning",
+                       }));
+      EXPECT_TRUE(test::process_alive(running_engine.pid()));
+      EXPECT_FALSE(sidecar.pid().has_value());
+    } else {
+      EXPECT_EQ(lines[2], "[sweep] killing stale engine node.exe pid " +
+                              std::to_string(running_engine.pid()));
+      EXPECT_TRUE(eventually([&] { return !test::process_alive(running_engine.pid()); }));
+      EXPECT_TRUE(sidecar.pid().has_value());
+    }
+    stop_engine(sidecar);
+  }
+}
+
+// The spawned Engine is handed to the guard that ends it should the host die.
+TEST_F(EngineSupervisorTest, HandsTheSpawnedEngineToItsGuardAndLogsAGuardFailure) {
+  install_engine(engine_dir());
+  std::vector<platform::ProcessId> guarded;
+  config_.guard_engine = [&](const platform::ChildProcess& engine) -> Status {
+    guarded.push_back(engine.pid());
+    return Error{"no watcher"};
+  };
+  Sidecar sidecar;
+  const pid_t engine = start_and_wait_for_record(sidecar);
+  EXPECT_EQ(guarded, std::vector<platform::ProcessId>{static_cast<platform::ProcessId>(engine)});
+  EXPECT_EQ(launch_lines().back(),
+            "[sidecar] cannot end the engine with the host if it dies: no watcher");
+  EXPECT_TRUE(sidecar.pid().has_value()) << "the Engine runs all the same";
+  stop_engine(sidecar);
+}
+
 TEST_F(EngineSupervisorTest, OnlyTheExactValueOneSelectsAnExternalEngine) {
   install_engine(engine_dir());
   const std::string external =

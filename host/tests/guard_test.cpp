@@ -42,7 +42,21 @@ TEST(GuardTarget, RefusesInOrderControlMetacharacterThenExecutable) {
       {"quote \" and\ttab", control},  // the first failing test decides
       {"pipe | to run.exe", meta},
       {"setup.LN\xe2\x84\xaa", executable},  // KELVIN SIGN lower-cases to "k"
-      {"https://example.com", executable},   // the host name ends in an extension
+      // Web addresses are judged by their path alone; the host name names no file.
+      {"https://example.com", accepted},
+      {"https://example.com/", accepted},
+      {"HTTP://Downloads.EXE", accepted},
+      {"  https://example.com", accepted},
+      {"https://example.com?next=/setup.exe", accepted},
+      {"https://example.com/setup.exe", executable},
+      {"https://example.com/x.js#a", executable},
+      {"https://example.com/x.JS?download=1", executable},
+      {"https://example.com/run.sh?x=/ok.txt", executable},
+      {"https://example.com/docs.exe/readme", accepted},
+      {"https://example.com\\setup.exe", executable},  // a backslash is a slash in a web address
+      {"https://user.exe@example.com/", accepted},
+      {"file:///home/u/setup.com", executable},
+      {"/srv/www/example.com", executable},  // outside a web address the whole text counts
       {"archive.tar.gz", accepted},
       {"script.ps1", executable},
       {"module.PSM1", executable},

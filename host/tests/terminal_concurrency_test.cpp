@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/worker_pool.hpp"
 #include "terminal_test_support.hpp"
 
 namespace norb::test_support {
@@ -130,6 +132,55 @@ TEST_F(TerminalTest, WriteStuckOnAShellThatDoesNotReadBlocksNothingElse) {
   EXPECT_TRUE(eventually([&] { return returned.load(); })) << "the stuck write never returned";
   writer.join();
   EXPECT_TRUE(eventually([&] { return reaped(*shell); }));
+}
+
+// The exit path: commands run on worker threads that are joined at exit, and a
+// write stuck on a shell that does not read must not hold that join up forever.
+TEST_F(TerminalTest, ExitKillsEverySessionSoAStuckWriteLetsTheWorkersJoin) {
+  spawn("stuck");
+  spawn("idle");
+  const auto stuck_shell = terminals_.process_id("stuck");
+  const auto idle_shell = terminals_.process_id("idle");
+  ASSERT_TRUE(stuck_shell && idle_shell);
+  EXPECT_EQ(answer("terminal_write", {{"id", "stuck"}, {"data", "sleep 300\r"}}), Json(nullptr));
+  ASSERT_TRUE(eventually([&] {
+    return !platform::child_processes(platform::process_snapshot().value(), *stuck_shell).empty();
+  }));
+
+  std::string flood;
+  for (int i = 0; i < 16384; ++i) {
+    flood += "0123456789012345678901234567890123456789012345678901234567890123\n";
+  }
+  auto workers = std::make_unique<WorkerPool>(1);
+  std::atomic<bool> started{false};
+  std::atomic<bool> returned{false};
+  workers->post([&] {
+    started = true;
+    (void)call("terminal_write", {{"id", "stuck"}, {"data", flood}});
+    returned = true;
+  });
+  ASSERT_TRUE(eventually([&] { return started.load(); }));
+  EXPECT_EQ(run("idle", "ALIVE", "yes"), "yes");
+  EXPECT_FALSE(returned.load()) << "the write never blocked; the test proves nothing";
+
+  terminals_.kill_all();
+  std::atomic<bool> joined{false};
+  std::thread exiting([&] {
+    workers.reset();
+    joined = true;
+  });
+  const bool exited = eventually([&] { return joined.load(); });
+  if (!exited) {
+    terminals_.kill("stuck");  // let the test end
+  }
+  exiting.join();
+  EXPECT_TRUE(exited) << "the workers could not be joined at exit";
+  EXPECT_TRUE(returned.load());
+  EXPECT_FALSE(terminals_.process_id("stuck"));
+  EXPECT_FALSE(terminals_.process_id("idle"));
+  EXPECT_TRUE(eventually([&] { return reaped(*stuck_shell) && reaped(*idle_shell); }));
+  EXPECT_TRUE(sink_.exits("stuck").empty());
+  EXPECT_TRUE(sink_.exits("idle").empty());
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(ContentPolicy, AdmitsThePlatformAndLoopbackButNoScriptsFromElsewhere) {
                         "ws://localhost:* ws://127.0.0.1:* https://api.norb.dev;"),
             std::string::npos);
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
+  // Video and audio play from the app, from blobs and from the Engine only.
+  EXPECT_NE(policy.find("; media-src 'self' blob: http://127.0.0.1:28990;"), std::string::npos);
   // A malformed platform URL adds nothing rather than a broken directive.
   EXPECT_EQ(webui::content_policy("nonsense").find("nonsense"), std::string::npos);
 }

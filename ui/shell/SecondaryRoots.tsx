@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { mountTestLiveLink, mountVersionsLink } from "../engine/windowLink";
 import { TitleBar } from "./TitleBar";
-import { destroyWindowAfterTokenWrites } from "./windowClose";
+import { closeOnQuit, destroyWindowAfterTokenWrites } from "./windowClose";
 import { focusMainWindow, SECONDARY_WINDOWS, trackPlacement } from "./windowHelpers";
 
 // A secondary window hands the focus back to the main window as it goes.
@@ -14,6 +14,7 @@ const closeSecondary = () => {
 export function VersionsRoot() {
   useEffect(() => mountVersionsLink(), []);
   useEffect(() => trackPlacement("versions"), []);
+  useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
   return (
     <div className="app" data-testid="versions-root">
       <TitleBar
@@ -28,6 +29,7 @@ export function VersionsRoot() {
 export function TestLiveRoot() {
   useEffect(() => mountTestLiveLink(), []);
   useEffect(() => trackPlacement("testlive"), []);
+  useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
   return (
     <div className="app" data-testid="testlive-root">
       <TitleBar

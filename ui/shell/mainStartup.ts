@@ -8,7 +8,12 @@ import { installLinkInterception } from "./linkInterception";
 import { installNavigationRecording } from "./navigationStore";
 import { installRootContextMenu } from "./rootContextMenu";
 import { installTerminalShortcut } from "./terminalToggle";
-import { closeWhenClosingStarts, interceptClose } from "./windowClose";
+import {
+  closeMainWindow,
+  closeOnQuit,
+  closeWhenClosingStarts,
+  interceptClose,
+} from "./windowClose";
 import { useUpdateStore } from "./updateStore";
 import { getAppVersion } from "./window";
 import { openVersionsWindow } from "./windowHelpers";
@@ -54,7 +59,7 @@ export function startMainWindow(): Stop {
   document.body.spellcheck = true;
   loadDictionary();
   detectCountryIfUnset();
-  stops.push(interceptClose(), closeWhenClosingStarts());
+  stops.push(interceptClose(), closeWhenClosingStarts(), closeOnQuit(closeMainWindow));
   stops.push(startConsoleCapture());
   void useAuthStore
     .getState()

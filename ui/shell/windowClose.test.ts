@@ -4,6 +4,8 @@ import { resetTokenStorageForTesting, storeTokens } from "../platform/tokenStora
 import { useClosingStore } from "./closingStore";
 import { deliverHostEvent, setHostTransportForTesting } from "./host";
 import {
+  closeMainWindow,
+  closeOnQuit,
   closeWhenClosingStarts,
   interceptClose,
   requestClose,
@@ -28,7 +30,7 @@ beforeEach(() => {
       return Promise.resolve(null);
     },
   });
-  stops = [interceptClose(), closeWhenClosingStarts()];
+  stops = [interceptClose(), closeWhenClosingStarts(), closeOnQuit(closeMainWindow)];
 });
 
 afterEach(() => {
@@ -51,6 +53,17 @@ describe("closing the main window", () => {
     expect(more).toEqual([]);
     expect(JSON.parse(destroy?.storedDrafts ?? "null")).toMatchObject({
       chatText: { p1: "typed just now" },
+    });
+  });
+
+  it("told to quit, it writes the drafts and goes without the closing screen", () => {
+    useDraftStore.getState().setChatText("p1", "typed before the signal");
+    deliverHostEvent("app:quitting", {});
+    expect(useClosingStore.getState().closing).toBe(false);
+    const [destroy, ...more] = destroyCalls();
+    expect(more).toEqual([]);
+    expect(JSON.parse(destroy?.storedDrafts ?? "null")).toMatchObject({
+      chatText: { p1: "typed before the signal" },
     });
   });
 

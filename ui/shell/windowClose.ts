@@ -1,7 +1,7 @@
 import { useDraftStore } from "../conversation/draftStore";
 import { flushTokenWrites, hasUnfinishedTokenWrites } from "../platform/tokenStorage";
 import { useClosingStore } from "./closingStore";
-import type { Unlisten } from "./host";
+import { listen, type Unlisten } from "./host";
 import { appWindow } from "./window";
 
 /** Destroys this window, falling back to a plain close. */
@@ -54,4 +54,13 @@ export function closeWhenClosingStarts(): Unlisten {
   return useClosingStore.subscribe((state, previous) => {
     if (state.closing && !previous.closing) closeMainWindow();
   });
+}
+
+/**
+ * The program was told to quit (a signal, the session ending): the window writes what the user
+ * has not sent and goes, without the closing screen's questions. The host closes windows that
+ * have not gone after a grace period.
+ */
+export function closeOnQuit(close: () => void): Unlisten {
+  return listen("app:quitting", close);
 }

@@ -13,6 +13,23 @@ constexpr std::array<std::string_view, 24> kExecutableExtensions = {
     ".js",  ".jse", ".wsf", ".wsh", ".msi", ".msp",  ".scr", ".hta",
     ".cpl", ".jar", ".reg", ".lnk", ".pif", ".sh",   ".dll", ".sys"};
 
+// The part of a lower-cased target that names the file it opens: the text
+// before any "?" or "#", and for a web address only its path, since the host
+// name ("example.com") names no file.
+std::string_view named_file(std::string_view lowered) {
+  std::string_view text = lowered.substr(0, std::min(lowered.find_first_of("?#"), lowered.size()));
+  const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+  const std::string_view trimmed = text.substr(start);
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (trimmed.starts_with(scheme)) {
+      // Browsers read a backslash in a web address as a slash.
+      const std::size_t path = trimmed.find_first_of("/\\", scheme.size());
+      return path == std::string_view::npos ? std::string_view() : trimmed.substr(path);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 bool is_control_code_point(char32_t code_point) {
@@ -58,10 +75,10 @@ std::optional<std::string> guard_target(std::string_view target) {
   if (target.find_first_of(kMetacharacters) != std::string_view::npos) {
     return std::string(kRefusedMetacharacters);
   }
-  std::string lowered = lower_for_ascii_match(target);
-  lowered.resize(std::min(lowered.find_first_of("?#"), lowered.size()));
+  const std::string lowered = lower_for_ascii_match(target);
+  const std::string_view named = named_file(lowered);
   for (std::string_view extension : kExecutableExtensions) {
-    if (lowered.ends_with(extension)) {
+    if (named.ends_with(extension)) {
       return std::string(kRefusedExecutable);
     }
   }

@@ -7,6 +7,11 @@
 #include "platform/paths.hpp"
 
 namespace norb {
+namespace {
+
+constexpr const char* kCredentialsChanged = "credentials:changed";
+
+}  // namespace
 
 std::shared_ptr<CredentialStore> credential_store_for_this_program(CredentialStore::Logger log) {
   const auto dir = platform::app_data_dir(identity::kIdentifier);
@@ -17,7 +22,8 @@ std::shared_ptr<CredentialStore> credential_store_for_this_program(CredentialSto
 }
 
 void register_credential_commands(CommandRegistry& registry,
-                                  const std::shared_ptr<CredentialStore>& store) {
+                                  const std::shared_ptr<CredentialStore>& store,
+                                  EventSink& events) {
   // Keyring calls can block on D-Bus or a user prompt, so they stay off the main thread.
   registry.add("credential_get", CommandThread::Worker,
                [store](const Json& args, const CallContext&) -> Result<Json> {
@@ -32,7 +38,7 @@ void register_credential_commands(CommandRegistry& registry,
                  return value.value() ? Json(*value.value()) : Json(nullptr);
                });
   registry.add("credential_set", CommandThread::Worker,
-               [store](const Json& args, const CallContext&) -> Result<Json> {
+               [store, &events](const Json& args, const CallContext&) -> Result<Json> {
                  auto key = required_arg<std::string>(args, "key");
                  if (!key) {
                    return key.error();
@@ -44,10 +50,11 @@ void register_credential_commands(CommandRegistry& registry,
                  if (auto done = store->set(key.value(), value.value()); !done) {
                    return done.error();
                  }
+                 events.emit(kCredentialsChanged, {{"key", key.value()}});
                  return Json(nullptr);
                });
   registry.add("credential_delete", CommandThread::Worker,
-               [store](const Json& args, const CallContext&) -> Result<Json> {
+               [store, &events](const Json& args, const CallContext&) -> Result<Json> {
                  auto key = required_arg<std::string>(args, "key");
                  if (!key) {
                    return key.error();
@@ -55,6 +62,7 @@ void register_credential_commands(CommandRegistry& registry,
                  if (auto done = store->remove(key.value()); !done) {
                    return done.error();
                  }
+                 events.emit(kCredentialsChanged, {{"key", key.value()}});
                  return Json(nullptr);
                });
 }

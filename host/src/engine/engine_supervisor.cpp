@@ -83,6 +83,13 @@ void EngineSupervisor::start() {
   log_.write("[sidecar] using " + platform::path_utf8(*engine_dir));
 
   if (!platform::loopback_port_free(config_.port)) {
+    if (config_.other_copy_may_run) {
+      // A second Engine could not listen, and its fresh server.log would wipe the other's.
+      log_.write("[sweep] port " + std::to_string(config_.port) +
+                 " is taken and another copy may be running — leaving it alone, not "
+                 "spawning");
+      return;
+    }
     sweep_engine_port(config_.port, log_, config_.sweep_timing);
   }
 
@@ -112,6 +119,12 @@ void EngineSupervisor::start() {
     return;
   }
   log_.write("[sidecar] spawned pid " + std::to_string(child.value().pid()));
+  if (config_.guard_engine) {
+    if (auto guarded = config_.guard_engine(child.value()); !guarded) {
+      log_.write("[sidecar] cannot end the engine with the host if it dies: " +
+                 guarded.error().message);
+    }
+  }
   sidecar_.store(std::move(child).value());
 }
 

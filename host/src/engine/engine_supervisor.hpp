@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/result.hpp"
 #include "engine/launch_log.hpp"
 #include "engine/port_sweep.hpp"
 #include "engine/sidecar.hpp"
+#include "platform/process.hpp"
 
 namespace norb {
 
@@ -25,6 +28,12 @@ struct EngineSupervisorConfig {
   std::uint16_t port = kEnginePort;
   std::string platform_url;
   SweepTiming sweep_timing;
+  // Whether this copy could not tell that it is the only one running. What
+  // holds the port may then be another copy's live Engine: it is left alone.
+  bool other_copy_may_run = false;
+  // Told of the spawned Engine before it is recorded, so that it can be ended
+  // with the host however the host ends.
+  std::function<Status(const platform::ChildProcess&)> guard_engine;
 };
 
 // The configuration of this program run: its own folder, the given resource

@@ -45,6 +45,8 @@ class ChildProcess {
   ~ChildProcess();
 
   [[nodiscard]] ProcessId pid() const { return pid_; }
+  // The process handle on Windows; 0 elsewhere.
+  [[nodiscard]] std::intptr_t native_handle() const { return native_handle_; }
 
   // Ends the process and every descendant, then waits for the process.
   void kill_tree_and_wait();

@@ -16,6 +16,10 @@ namespace norb::shell {
 
 namespace {
 
+// How long pages get to write unsent input and close themselves when the
+// program is told to quit (a signal, a session logging out).
+constexpr guint kQuitGraceMs = 1500;
+
 std::vector<std::string> allowed_origins(const ShellOptions& options) {
   std::vector<std::string> origins{AppShell::kOrigin};
   if (options.dev_url) {
@@ -135,6 +139,9 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
 }
 
 AppShell::~AppShell() {
+  if (quit_grace_source_ != 0) {
+    g_source_remove(quit_grace_source_);
+  }
   event_server_.reset();
   // Windows first: their views reference the web context.
   for (auto& [label, window] : windows_) {
@@ -208,6 +215,37 @@ void AppShell::run() {
   }
   gtk_main();
   loop_running_ = false;
+}
+
+void AppShell::quit() {
+  if (windows_.empty()) {
+    if (loop_running_) {
+      gtk_main_quit();
+    }
+    return;
+  }
+  if (quit_grace_source_ != 0) {
+    destroy_all_windows();
+    return;
+  }
+  emit("app:quitting", Json::object());
+  quit_grace_source_ = g_timeout_add(kQuitGraceMs, &AppShell::on_quit_grace_over, this);
+}
+
+gboolean AppShell::on_quit_grace_over(gpointer self) {
+  auto* shell = static_cast<AppShell*>(self);
+  shell->quit_grace_source_ = 0;
+  shell->destroy_all_windows();
+  return G_SOURCE_REMOVE;
+}
+
+void AppShell::destroy_all_windows() {
+  // Destroying a window drops it from windows_; the last one ends the loop.
+  for (const std::string& label : window_labels()) {
+    if (WebWindow* window = find_window(label)) {
+      gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+    }
+  }
 }
 
 bool AppShell::authorize_stream(const std::string& label, const std::string& token) {

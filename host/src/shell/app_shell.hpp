@@ -50,6 +50,11 @@ class AppShell final : public EventSink {
 
   // Runs the event loop until the last window is gone.
   void run();
+  // Ends the run the way closing every window does. Pages first hear
+  // "app:quitting" and close themselves once what the user has not sent is
+  // written; whatever is still open after a grace period (or at a second
+  // request) is destroyed, and the loop ends with the last window.
+  void quit();
   // Called on the main thread once the loop is ready, after the main window exists.
   void on_ready(std::function<void()> step) { ready_step_ = std::move(step); }
 
@@ -85,6 +90,10 @@ class AppShell final : public EventSink {
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   std::function<void()> ready_step_;
   bool loop_running_ = false;
+  guint quit_grace_source_ = 0;
+
+  void destroy_all_windows();
+  static gboolean on_quit_grace_over(gpointer self);
 
   std::mutex events_mutex_;
   std::vector<QueuedScript> pending_scripts_;

@@ -2,12 +2,14 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <span>
 #include <string>
@@ -24,12 +26,14 @@
 #include "engine/launch_log.hpp"
 #include "engine/sidecar.hpp"
 #include "platform/graphics.hpp"
+#include "platform/orphan_guard.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/url_scheme.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/dialog_commands.hpp"
+#include "shell/display_loss.hpp"
 #include "shell/window_commands.hpp"
 #include "terminal/terminal_commands.hpp"
 #include "terminal/terminal_manager.hpp"
@@ -104,8 +108,16 @@ gboolean on_forwarded_launch(gint /*fd*/, GIOCondition /*condition*/, gpointer d
 }
 
 // Runs once the main window exists: the Engine, then the deep-link scheme.
-void startup_step(Sidecar& sidecar, const LaunchLog& launch_log) {
-  EngineSupervisor(engine_config_for_this_program(std::nullopt), sidecar, launch_log).start();
+void startup_step(Sidecar& sidecar, const LaunchLog& launch_log, bool other_copy_may_run,
+                  platform::OrphanGuard* orphan_guard) {
+  EngineSupervisorConfig config = engine_config_for_this_program(std::nullopt);
+  config.other_copy_may_run = other_copy_may_run;
+  if (orphan_guard != nullptr) {
+    config.guard_engine = [orphan_guard](const platform::ChildProcess& engine) {
+      return orphan_guard->watch(engine);
+    };
+  }
+  EngineSupervisor(std::move(config), sidecar, launch_log).start();
   auto program = platform::current_executable();
   Status registered =
       program ? platform::register_url_scheme({std::string(identity::kDeepLinkScheme),
@@ -115,6 +127,13 @@ void startup_step(Sidecar& sidecar, const LaunchLog& launch_log) {
   if (!registered) {
     std::cerr << "[deep-link] register failed (non-fatal): " << registered.error().message << "\n";
   }
+}
+
+// Being asked to end (a session logging out, `kill`, Ctrl+C) ends the run the way
+// closing the windows does, so the exit hook below stops the Engine.
+gboolean on_quit_signal(gpointer shell) {
+  static_cast<AppShell*>(shell)->quit();
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -128,6 +147,8 @@ int run_application(int argc, char** argv) {
   std::optional<platform::SingleInstance> single_instance;
   auto acquired = platform::SingleInstance::acquire(identity::kIdentifier,
                                                     {launch.arguments, current_directory()});
+  // Without the check another copy may run, with an Engine on the port that is not stale.
+  const bool other_copy_may_run = !acquired;
   if (!acquired) {
     std::cerr << "[single-instance] " << acquired.error().message
               << " — running without forwarding\n";
@@ -136,6 +157,14 @@ int run_application(int argc, char** argv) {
   } else {
     single_instance = std::get<platform::SingleInstance>(std::move(acquired).value());
   }
+
+  // Started while the program has one thread: it forks a watcher on POSIX.
+  auto orphan_guard = platform::OrphanGuard::start();
+  if (!orphan_guard) {
+    std::cerr << "[sidecar] no watch to end the engine should the host die: "
+              << orphan_guard.error().message << "\n";
+  }
+  platform::OrphanGuard* engine_guard = orphan_guard ? &orphan_guard.value() : nullptr;
 
   gtk_init(&argc, &argv);
   g_set_prgname(std::string(identity::kIdentifier).c_str());
@@ -164,9 +193,10 @@ int run_application(int argc, char** argv) {
   register_window_commands(commands, shell);
   register_dialog_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
-  register_credential_commands(
-      commands, credential_store_for_this_program(
-                    [launch_log](std::string_view line) { launch_log.write(line); }));
+  register_credential_commands(commands,
+                               credential_store_for_this_program(
+                                   [launch_log](std::string_view line) { launch_log.write(line); }),
+                               shell);
   register_system_commands(
       commands, system_command_deps_for_this_program([&shell] { return shell.context_click(); }));
   if (launch.bench_markers) {
@@ -184,8 +214,25 @@ int run_application(int argc, char** argv) {
   if (launch.screenshot_path) {
     main_window.write_screenshot_when_loaded(*launch.screenshot_path);
   }
-  shell.on_ready([&] { startup_step(sidecar, launch_log); });
+  shell.on_ready([&] { startup_step(sidecar, launch_log, other_copy_may_run, engine_guard); });
+  std::function<void()> stop_engine_now = [&] {
+    stop_engine(sidecar);
+    if (engine_guard != nullptr) {
+      engine_guard->forget();
+    }
+  };
+  on_display_loss(stop_engine_now);
+  std::vector<guint> signal_sources;
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal_number, on_quit_signal, &shell));
+  }
   shell.run();
+  for (guint source : signal_sources) {
+    g_source_remove(source);
+  }
+  // Terminal commands run on the shell's workers, which are joined when the shell
+  // goes; a write stuck on a shell that does not read would hold that up for ever.
+  terminals.kill_all();
 
   // No window is left to take a later launch: give the name up now, so a copy
   // started while the Engine stops becomes the running copy itself.
@@ -195,7 +242,7 @@ int run_application(int argc, char** argv) {
   single_instance.reset();
 
   // The last window is gone: the Engine's whole process tree goes with us.
-  stop_engine(sidecar);
+  stop_engine_now();
   return 0;
 }
 

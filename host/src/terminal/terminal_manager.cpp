@@ -238,6 +238,17 @@ void TerminalManager::kill(const std::string& id) {
   end_session(std::move(session));
 }
 
+void TerminalManager::kill_all() {
+  std::map<std::string, std::unique_ptr<TerminalSession>, std::less<>> sessions;
+  {
+    std::lock_guard lock(state_->mutex);
+    sessions.swap(state_->sessions);
+  }
+  for (auto& [id, session] : sessions) {
+    end_session(std::move(session));
+  }
+}
+
 bool TerminalManager::interrupt(const std::string& id) {
   std::optional<std::uint32_t> shell = process_id(id);
   if (!shell) {

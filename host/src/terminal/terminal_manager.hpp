@@ -61,6 +61,9 @@ class TerminalManager {
   Status write(const std::string& id, std::string_view data);
   Status resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
   void kill(const std::string& id);
+  // Kills every session as kill() does. At exit this frees the worker threads
+  // that are stuck writing to a shell that does not read, before they are joined.
+  void kill_all();
   // Force-ends every child of the shell with its descendants; the shell keeps
   // running. Whether there was any child to end.
   bool interrupt(const std::string& id);

@@ -1,5 +1,7 @@
 #include "webui/content_policy.hpp"
 
+#include "engine/engine_supervisor.hpp"
+
 namespace norb::webui {
 
 std::string origin_of(std::string_view url) {
@@ -36,6 +38,9 @@ std::string content_policy(std::string_view platform_base_url) {
          "; "
          "frame-src 'self'" +
          loopback_http +
+         "; "
+         "media-src 'self' blob: http://127.0.0.1:" +
+         std::to_string(kEnginePort) +
          "; "
          "worker-src 'self' blob:; "
          "object-src 'none'; "
