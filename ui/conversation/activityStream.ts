@@ -19,7 +19,8 @@ export interface CodeEvent {
   createdAt: number;
   filePath: string;
   content: string;
-  status: "streaming" | "done";
+  /** "error" when the write or edit failed. */
+  status: "streaming" | "done" | "error";
   writing?: boolean;
   hunks?: unknown[];
   added?: number;

@@ -157,7 +157,9 @@ export function gateTexts(requestType: string, displayData: Record<string, unkno
   }
   if (requestType === "request_next_phase") {
     const next = displayData.next_phase;
-    const phase = typeof next === "string" ? PHASES[next] : undefined;
+    // Request types and phases come from the Engine: inherited keys never match.
+    const phase =
+      typeof next === "string" && Object.hasOwn(PHASES, next) ? PHASES[next] : undefined;
     const label = phase?.label ?? "the next phase";
     return {
       accept: phase ? `Move to ${phase.label}` : "Move to Next Phase",
@@ -168,5 +170,5 @@ export function gateTexts(requestType: string, displayData: Record<string, unkno
       resolved: `Moving to ${label}`,
     };
   }
-  return BY_TYPE[requestType] ?? OTHER;
+  return (Object.hasOwn(BY_TYPE, requestType) ? BY_TYPE[requestType] : undefined) ?? OTHER;
 }

@@ -52,7 +52,8 @@ function bounded(list: SubStreamEntry[]): SubStreamEntry[] {
 export const useStreamStore = create<StreamState>()((set) => {
   const change = (subId: string, fn: (list: SubStreamEntry[]) => SubStreamEntry[]) =>
     set((state) => {
-      const list = state.streams[subId] ?? [];
+      // Sub-agent ids come from the Engine: inherited keys are no stream.
+      const list = (Object.hasOwn(state.streams, subId) ? state.streams[subId] : undefined) ?? [];
       const next = fn(list);
       if (next === list) return state;
       return { streams: { ...state.streams, [subId]: bounded(next) } };
@@ -83,7 +84,7 @@ export const useStreamStore = create<StreamState>()((set) => {
       }),
     clearSub: (subId) =>
       set((state) => {
-        if (!(subId in state.streams)) return state;
+        if (!Object.hasOwn(state.streams, subId)) return state;
         const streams = { ...state.streams };
         delete streams[subId];
         return { streams };
@@ -91,9 +92,9 @@ export const useStreamStore = create<StreamState>()((set) => {
     retainOnly: (ids) =>
       set((state) => {
         const keep = new Set(ids);
-        const streams: Record<string, SubStreamEntry[]> = {};
-        for (const [id, list] of Object.entries(state.streams))
-          if (keep.has(id)) streams[id] = list;
+        const streams = Object.fromEntries(
+          Object.entries(state.streams).filter(([id]) => keep.has(id)),
+        );
         return { streams };
       }),
   };

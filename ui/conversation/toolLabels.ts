@@ -1,16 +1,18 @@
 // Display names and labels derived from the Engine's tool events.
 
-const DISPLAY_NAMES: Record<string, string> = {
-  create_file: "Write",
-  edit_file: "Edit",
-  run_command: "Bash",
-  read_file: "Read",
-  glob_files: "Glob",
-  grep: "Grep",
-};
+// Maps, not plain objects: tool names and extensions come from the Engine, and
+// a name like "constructor" must not find an inherited member.
+const DISPLAY_NAMES = new Map([
+  ["create_file", "Write"],
+  ["edit_file", "Edit"],
+  ["run_command", "Bash"],
+  ["read_file", "Read"],
+  ["glob_files", "Glob"],
+  ["grep", "Grep"],
+]);
 
 export function toolDisplayName(toolName: string): string {
-  return DISPLAY_NAMES[toolName] ?? toolName;
+  return DISPLAY_NAMES.get(toolName) ?? toolName;
 }
 
 /** The label without a leading "Running" / "Ran" and the white space after it. */
@@ -30,25 +32,25 @@ export function baseName(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
-const LANGUAGES: Record<string, string> = {
-  ts: "typescript",
-  tsx: "typescript",
-  prisma: "typescript",
-  js: "javascript",
-  jsx: "javascript",
-  json: "json",
-  css: "css",
-  py: "python",
-  yaml: "yaml",
-  yml: "yaml",
-  sh: "bash",
-  html: "markup",
-  md: "markup",
-};
+const LANGUAGES = new Map([
+  ["ts", "typescript"],
+  ["tsx", "typescript"],
+  ["prisma", "typescript"],
+  ["js", "javascript"],
+  ["jsx", "javascript"],
+  ["json", "json"],
+  ["css", "css"],
+  ["py", "python"],
+  ["yaml", "yaml"],
+  ["yml", "yaml"],
+  ["sh", "bash"],
+  ["html", "markup"],
+  ["md", "markup"],
+]);
 
 export function languageOf(path: string): string {
   const name = baseName(path);
   const dot = name.lastIndexOf(".");
   if (dot < 0) return "typescript";
-  return LANGUAGES[name.slice(dot + 1).toLowerCase()] ?? "typescript";
+  return LANGUAGES.get(name.slice(dot + 1).toLowerCase()) ?? "typescript";
 }

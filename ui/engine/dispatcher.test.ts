@@ -705,6 +705,60 @@ describe("developer agent", () => {
   ])("$name", ({ steps }) => run(steps));
 });
 
+describe("developer file writes settle in the activity stream", () => {
+  const start = (toolName: string) =>
+    m("tool_call_start", "dev", { call_id: "w", tool_name: toolName, label: "Writing a.ts" });
+  const liveStart = m("tool_call_content_delta", "dev", {
+    call_id: "w",
+    live: true,
+    started: true,
+    file_path: "a.ts",
+  });
+  const result = (data: Record<string, unknown>) =>
+    m("tool_call_result", "dev", { call_id: "w", tool_name: "create_file", ...data });
+
+  it.each<{ name: string; frames: Msg[]; status: string; activity: string | null }>([
+    {
+      name: "a failed Write without a result record",
+      frames: [start("create_file"), result({ is_error: true, label: "Write failed" })],
+      status: "error",
+      activity: "error",
+    },
+    {
+      name: "a failed Edit without a result record",
+      frames: [start("edit_file"), result({ tool_name: "edit_file", is_error: true })],
+      status: "error",
+      activity: "error",
+    },
+    {
+      name: "a Write whose result has an empty preview",
+      frames: [
+        start("create_file"),
+        result({ tool_meta: { kind: "write", filePath: "a.ts", lineCount: 0, preview: [] } }),
+      ],
+      status: "done",
+      activity: "done",
+    },
+    {
+      name: "a failed Write that was streamed live",
+      frames: [liveStart, start("create_file"), result({ is_error: true })],
+      status: "error",
+      activity: "error",
+    },
+    {
+      name: "a live-streamed Write whose start never arrived",
+      frames: [liveStart, result({})],
+      status: "done",
+      activity: null,
+    },
+  ])("$name leaves streaming", ({ frames, status, activity }) => {
+    run([m("agent_start", "dev"), ...frames]);
+    expect(dev().streamEvents).toMatchObject([{ kind: "code", id: "w", status, writing: false }]);
+    expect(dev().devActivities.map((a) => a.status)).toEqual(activity === null ? [] : [activity]);
+    expect(dev().devCodeStreaming).toBe(false);
+  });
+});
+
 describe("designer chat", () => {
   it("drops designer tokens after a stop until the next designer run starts", () => {
     run([
@@ -1121,6 +1175,90 @@ describe("unknown and malformed messages", () => {
     dispatch({ type: "brand_new_event", data: {} });
     expect(warn).toHaveBeenCalledWith("[WS] Unhandled event type: brand_new_event");
     expect(chat()).toBe(before);
+  });
+
+  describe("malformed stored data is left out and the rest is kept", () => {
+    const good = { id: "g", role: "assistant", agent: "main", content: "fine", created_at: "t" };
+    const bad = (content: string) => ({ ...good, id: "b", content });
+    const storedIds = () => chat().messages.map((msg) => msg.id);
+
+    it.each<{ name: string; frames: Msg[]; check: () => void }>([
+      {
+        name: "a stored list entry that is not a block",
+        frames: [m("project_state", undefined, { messages: [bad("[null, 3]"), good] })],
+        check: () => {
+          expect(storedIds()).toEqual(["b", "g"]);
+          expect(chat().messages[0]?.blocks).toEqual([]);
+        },
+      },
+      {
+        name: "a thinking block without segments and a segment without items",
+        frames: [
+          m("project_state", undefined, {
+            messages: [
+              bad(
+                JSON.stringify([
+                  { type: "thinking" },
+                  { type: "thinking", segments: [null, { model: "m", round: 1, items: [null] }] },
+                  { type: "text", content: "kept" },
+                ]),
+              ),
+            ],
+          }),
+        ],
+        check: () =>
+          expect(chat().messages[0]?.blocks).toEqual([
+            { type: "thinking", segments: [{ model: "m", round: 1, items: [] }] },
+            { type: "text", content: "kept" },
+          ]),
+      },
+      {
+        name: "an older page",
+        frames: [
+          m("project_state", undefined, { messages: [good] }),
+          m("more_messages", undefined, { messages: [null, bad("[null]")], has_more: false }),
+        ],
+        check: () => expect(storedIds()).toEqual(["b", "g"]),
+      },
+      {
+        name: "checkpoints",
+        frames: [
+          m("project_state", undefined, { messages: [good], compacts: [null, { id: "k" }] }),
+        ],
+        check: () =>
+          expect(chat().compacts).toEqual([{ id: "k", parentId: null, coversCount: 0, depth: 1 }]),
+      },
+      {
+        name: "pending requests",
+        frames: [
+          m("project_state", undefined, {
+            messages: [good],
+            pending_requests: [null, 3, { type: "request_step" }],
+          }),
+        ],
+        check: () => {
+          expect(storedIds()).toEqual(["g"]);
+          expect(chat().inputDisabled).toBe(false);
+        },
+      },
+      {
+        name: "an image finishing beside a stored thinking block without segments",
+        frames: [
+          m("project_state", undefined, { messages: [bad('[{"type":"thinking"}]')] }),
+          m("image_gen_done", "main", { block_id: "x" }),
+        ],
+        check: () => expect(storedIds()).toEqual(["b"]),
+      },
+    ])("$name", ({ frames, check: verify }) => {
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+      for (const frame of frames) {
+        dispatch(frame);
+        vi.advanceTimersByTime(71);
+      }
+      expect(chat().initialLoading).toBe(false);
+      verify();
+      expect(warn).toHaveBeenCalledTimes(1);
+    });
   });
 
   it("rejects a message that is not an object", () => {

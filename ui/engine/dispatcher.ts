@@ -28,7 +28,13 @@ export const HANDLED_TYPES: readonly string[] = Object.keys(handlers);
 /** Routes one parsed Engine message; throws only on a message that is not an object. */
 export function dispatch(message: unknown): void {
   if (!isRecord(message)) throw new TypeError("Engine message is not an object");
-  const type = String(message.type);
+  // Only a string names a type; anything else is logged by its kind, as it may not even print.
+  const type =
+    typeof message.type === "string"
+      ? message.type
+      : message.type !== null && typeof message.type === "object"
+        ? "object"
+        : String(message.type);
   const handler = Object.hasOwn(handlers, type) ? handlers[type] : undefined;
   if (handler === undefined) {
     console.warn(`[WS] Unhandled event type: ${type}`);

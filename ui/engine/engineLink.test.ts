@@ -6,6 +6,8 @@ import { useConversationStore } from "../conversation/conversationStore";
 import { useAuthStore } from "../platform/authStore";
 import { useProjectStore } from "../platform/projectStore";
 import { storeTokens } from "../platform/tokenStorage";
+import { useCountryStore } from "../shell/countryStore";
+import { usePreferenceStore } from "../shell/preferenceStore";
 import { useConnectionStore } from "./connectionStore";
 import { connect, disconnect, reconnectWithNewToken, waitForWsOpen } from "./engineLink";
 import { setEngineSocketOptions, type EngineSocket } from "./socket";
@@ -160,6 +162,38 @@ describe("opening the link", () => {
     reconnectWithNewToken();
     await until(() => peers[1]?.frames.length === 1, "the second link");
     expect(peers[1]?.frames[0]).toEqual({ type: "auth", data: { token: "fresh" } });
+  });
+});
+
+describe("user context", () => {
+  const contexts = () =>
+    peers[0]?.frames.filter((f) => f.type === "set_user_context").map((f) => f.data) ?? [];
+
+  it("is sent once the user loads after the open, again only when it changes", async () => {
+    connect();
+    await until(() => peers[0]?.frames.length === 1, "the deauth");
+    useAuthStore.setState({ user: { id: "u", norb_calling: "Ada", work_description: "Baker" } });
+    await until(() => contexts().length === 1, "the first user context");
+    // The same context again: a new user record, an unrelated setting.
+    useAuthStore.setState({ user: { id: "u", norb_calling: "Ada", work_description: "Baker" } });
+    usePreferenceStore.setState({ uiFlash: false });
+    useCountryStore.getState().setShareCountry(false);
+    usePreferenceStore.getState().setReplySuggestions(false);
+    await until(() => contexts().length === 2, "the changed user context");
+    expect(contexts()).toEqual([
+      { name: "Ada", work: "Baker", country: "", reply_suggestions: true },
+      { name: "Ada", work: "Baker", country: "", reply_suggestions: false },
+    ]);
+  });
+
+  it("an unchanged context is still told to every newly opened link", async () => {
+    useAuthStore.setState({ user: { id: "u", norb_calling: "Ada", work_description: "" } });
+    connect();
+    await until(() => contexts().length === 1, "the context on open");
+    storeTokens("t2", null);
+    reconnectWithNewToken();
+    await until(() => peers[1]?.frames.length === 2, "the second link's opening");
+    expect(types(peers[1])).toEqual(["auth", "set_user_context"]);
   });
 });
 

@@ -1,9 +1,12 @@
 // The window's link to the Engine: one socket, authenticated on every open,
 // reconnected with exponential back-off, every inbound frame handed to the
 // dispatcher. The send operations of the outbound catalogue are re-exported.
+import { useAuthStore } from "../platform/authStore";
 import { readKey } from "../platform/storage";
 import { getStoredToken } from "../platform/tokenStorage";
 import { useProjectStore } from "../platform/projectStore";
+import { useCountryStore } from "../shell/countryStore";
+import { usePreferenceStore } from "../shell/preferenceStore";
 import { useConnectionStore } from "./connectionStore";
 import { clearConnectionTables } from "./dispatchTables";
 import { dispatch } from "./dispatcher";
@@ -18,6 +21,7 @@ import {
   createEngineSocket,
   currentSocket,
   isOpenSocket,
+  isSocketOpen,
   sendWS,
   setCurrentSocket,
   waitForWsOpen,
@@ -34,6 +38,27 @@ export const BACKOFF_CAP_MS = 30000;
 
 let attempt = 0;
 let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+let stopFollowingUserContext: (() => void) | null = null;
+
+/**
+ * The user usually loads after the link opened, and the country and reply
+ * setting change in settings: the open link is told whenever what it would
+ * be sent changes (sendUserContext skips an unchanged context).
+ */
+function followUserContext(): void {
+  if (stopFollowingUserContext !== null) return;
+  const update = () => {
+    if (isSocketOpen()) sendUserContext();
+  };
+  const stops = [
+    useAuthStore.subscribe(update),
+    useCountryStore.subscribe(update),
+    usePreferenceStore.subscribe(update),
+  ];
+  stopFollowingUserContext = () => {
+    for (const stop of stops) stop();
+  };
+}
 
 function detach(socket: EngineSocket): void {
   socket.onopen = null;
@@ -92,6 +117,7 @@ function scheduleReconnect(): void {
 }
 
 export function connect(): void {
+  followUserContext();
   const existing = currentSocket();
   if (existing !== null) {
     if (isOpenSocket(existing)) return;
@@ -128,6 +154,8 @@ export function disconnect(): void {
   reconnectTimer = null;
   attempt = 0;
   clearConnectionTables();
+  stopFollowingUserContext?.();
+  stopFollowingUserContext = null;
   const socket = currentSocket();
   if (socket !== null) {
     retire(socket);

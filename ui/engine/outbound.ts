@@ -7,7 +7,7 @@ import { countryName, useCountryStore } from "../shell/countryStore";
 import { useFlashStore } from "../shell/flashStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
 import { cancelDesignerReply, cancelMainRun } from "./dispatchTables";
-import { sendWS } from "./socket";
+import { currentSocket, isOpenSocket, sendWS, type EngineSocket } from "./socket";
 
 export const TESTLIVE_QUALITY_KEY = "norb_testlive_quality";
 
@@ -20,18 +20,32 @@ function send(type: string, data?: Record<string, unknown>): void {
   sendWS(data === undefined ? { type } : { type, data });
 }
 
+/** What the open socket was last told about the user, so an unchanged context is not sent again. */
+let lastUserContext: { socket: EngineSocket; json: string } | null = null;
+
+/** Tells the open link who the user is; skipped while nobody is signed in or nothing changed. */
 export function sendUserContext(): void {
   const user = useAuthStore.getState().user;
-  if (!user) return;
+  if (!user) {
+    // The next user, even the same one signing in again, is told afresh.
+    lastUserContext = null;
+    return;
+  }
+  const socket = currentSocket();
+  if (socket === null || !isOpenSocket(socket)) return;
   const { countryCode, shareCountry } = useCountryStore.getState();
   const country =
     shareCountry && countryCode !== "" ? (countryName(countryCode) ?? countryCode) : "";
-  send("set_user_context", {
+  const data = {
     name: user.norb_calling || "",
     work: user.work_description || "",
     country,
     reply_suggestions: usePreferenceStore.getState().replySuggestions,
-  });
+  };
+  const json = JSON.stringify(data);
+  if (lastUserContext?.socket === socket && lastUserContext.json === json) return;
+  lastUserContext = { socket, json };
+  send("set_user_context", data);
 }
 
 export function sendProjectSwitch(projectId: string): void {

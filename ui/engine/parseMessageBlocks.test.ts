@@ -16,6 +16,10 @@ describe("parseMessageBlocks", () => {
       ],
     },
     { content: "", blocks: [{ type: "text", content: "" }] },
+    {
+      content: '[null,3,"x",{"type":"text"},{"type":"text","content":"kept"}]',
+      blocks: [{ type: "text", content: "kept" }],
+    },
   ])("$content", ({ content, blocks }) => {
     expect(parseMessageBlocks(content)).toEqual(blocks);
   });

@@ -283,6 +283,11 @@ function cancelAutoSwitch(): void {
   autoSwitchTimer = null;
 }
 
+/** The preview of an agent; agent names come from the Engine, so inherited keys never count. */
+function previewOf(agents: Record<string, AgentPreview>, agent: string): AgentPreview | undefined {
+  return Object.hasOwn(agents, agent) ? agents[agent] : undefined;
+}
+
 function mergeBuffer(entry: AgentPreview | undefined, buffer: PreviewBuffer): AgentPreview {
   const base = entry ?? emptyPreview();
   let flow = base.flow;
@@ -331,8 +336,10 @@ export const useDevStore = create<DevState>()((set, get) => {
     const pending = [...buffers.entries()];
     buffers.clear();
     set((state) => {
-      const agents = { ...state.agents };
-      for (const [agent, buffer] of pending) agents[agent] = mergeBuffer(agents[agent], buffer);
+      let agents = state.agents;
+      for (const [agent, buffer] of pending) {
+        agents = { ...agents, [agent]: mergeBuffer(previewOf(agents, agent), buffer) };
+      }
       return { agents };
     });
   };
@@ -519,7 +526,7 @@ export const useDevStore = create<DevState>()((set, get) => {
           [agent]: {
             ...emptyPreview(),
             activeType: type,
-            toolActivity: s.agents[agent]?.toolActivity ?? "",
+            toolActivity: previewOf(s.agents, agent)?.toolActivity ?? "",
           },
         },
       }));
@@ -530,14 +537,15 @@ export const useDevStore = create<DevState>()((set, get) => {
       set((s) => ({
         agents: {
           ...s.agents,
-          [agent]: { ...(s.agents[agent] ?? emptyPreview()), toolActivity: label },
+          [agent]: { ...(previewOf(s.agents, agent) ?? emptyPreview()), toolActivity: label },
         },
       })),
     deactivateAgent: (agent) => {
       const buffer = buffers.get(agent);
       buffers.delete(agent);
       set((s) => {
-        const entry = buffer ? mergeBuffer(s.agents[agent], buffer) : s.agents[agent];
+        const current = previewOf(s.agents, agent);
+        const entry = buffer ? mergeBuffer(current, buffer) : current;
         if (!entry) return s;
         return { agents: { ...s.agents, [agent]: { ...entry, activeType: null } } };
       });
@@ -545,7 +553,7 @@ export const useDevStore = create<DevState>()((set, get) => {
     clearAgent: (agent) => {
       buffers.delete(agent);
       set((s) => {
-        if (!(agent in s.agents)) return s;
+        if (!Object.hasOwn(s.agents, agent)) return s;
         const agents = { ...s.agents };
         delete agents[agent];
         return { agents };

@@ -378,7 +378,8 @@ function replySuggestion(ctx: Ctx): void {
 function agentWorked(ctx: Ctx): void {
   const { data } = ctx;
   ctx.chat.addMessage({
-    id: String(data.message_id ?? ""),
+    // The line is drawn even when the Engine gave it no usable id.
+    id: str(data.message_id) || newUuid(),
     role: "assistant",
     agent: "main",
     blocks: [{ type: "worked_for", label: str(data.label) ?? "", ms: num(data.ms) ?? 0 }],

@@ -74,9 +74,15 @@ function addToTarget(ctx: Ctx, block: Block): void {
 
 function requestGate(ctx: Ctx): void {
   const { data } = ctx;
+  const requestId = str(data.request_id);
+  // A gate without an id could never be answered and would lock the input for good.
+  if (!requestId) {
+    console.warn("[WS] request_gate without a request id left out");
+    return;
+  }
   addToTarget(ctx, {
     type: "request_gate",
-    requestId: str(data.request_id) ?? "",
+    requestId,
     requestType: str(data.request_type) ?? "",
     displayData: isRecord(data.display_data) ? data.display_data : {},
     status: "pending",
@@ -110,18 +116,19 @@ function fileDiff(ctx: Ctx): void {
   else ctx.chat.addBlockToMessage(target, block);
 }
 
-const MEDIA_TYPES: Record<string, string> = {
-  png: "image/png",
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  webp: "image/webp",
-  gif: "image/gif",
-};
+// A map, so an extension like ".constructor" finds nothing inherited.
+const MEDIA_TYPES = new Map([
+  ["png", "image/png"],
+  ["jpg", "image/jpeg"],
+  ["jpeg", "image/jpeg"],
+  ["webp", "image/webp"],
+  ["gif", "image/gif"],
+]);
 
 export function imageMediaType(filename: string): string {
   const dot = filename.lastIndexOf(".");
   const ext = dot >= 0 ? filename.slice(dot + 1).toLowerCase() : "";
-  return MEDIA_TYPES[ext] ?? "image/png";
+  return MEDIA_TYPES.get(ext) ?? "image/png";
 }
 
 function generatedImages(ctx: Ctx): void {

@@ -70,3 +70,22 @@ export function markStreamingStarted(getState: () => ConversationState, now: num
   const state = getState();
   if (state.streamingStartedAt === null) state.setStreamingStartedAt(now);
 }
+
+/**
+ * Runs a deferred step of a handler after `ms`. It is guarded like the frame
+ * that scheduled it: a failure is logged and dropped instead of escaping into
+ * the event loop.
+ */
+export function runLater(
+  ms: number,
+  what: string,
+  step: () => void,
+): ReturnType<typeof setTimeout> {
+  return setTimeout(() => {
+    try {
+      step();
+    } catch (error) {
+      console.error(`[WS] Deferred ${what} failed:`, error);
+    }
+  }, ms);
+}

@@ -1,9 +1,11 @@
 // Stored messages (snapshots, pages, segments) to chat messages.
 import type { Message, Role } from "../../conversation/messageModel";
-import { parseMessageBlocks } from "../parseMessageBlocks";
+import { readMessageBlocks } from "../parseMessageBlocks";
 import { isRecord, list, str } from "./context";
 
 export type ChatKind = "main" | "designer";
+
+const ROLES: ReadonlySet<string> = new Set<Role>(["user", "assistant", "system"]);
 
 function contentText(content: unknown): string {
   if (typeof content === "string") return content;
@@ -11,24 +13,51 @@ function contentText(content: unknown): string {
   return JSON.stringify(content);
 }
 
-export function convertStoredMessage(raw: unknown, chat: ChatKind): Message | null {
-  if (!isRecord(raw)) return null;
-  const role = (str(raw.role) ?? "assistant") as Role;
+function messageId(raw: unknown): string | null {
+  if (typeof raw === "string" && raw !== "") return raw;
+  if (typeof raw === "number" && Number.isFinite(raw)) return String(raw);
+  return null;
+}
+
+/** One stored message and how many of its parts were malformed; no message when it is itself malformed. */
+function readStoredMessage(
+  raw: unknown,
+  chat: ChatKind,
+): { message: Message | null; dropped: number } {
+  if (!isRecord(raw)) return { message: null, dropped: 1 };
+  const id = messageId(raw.id);
+  const role = raw.role === undefined ? "assistant" : raw.role;
+  if (id === null || typeof role !== "string" || !ROLES.has(role)) {
+    return { message: null, dropped: 1 };
+  }
+  const { blocks, dropped } = readMessageBlocks(contentText(raw.content));
   const message: Message = {
-    id: String(raw.id ?? ""),
-    role,
-    blocks: parseMessageBlocks(contentText(raw.content)),
+    id,
+    role: role as Role,
+    blocks,
     createdAt: str(raw.created_at) ?? "",
   };
   const agent = str(raw.agent);
   if (agent !== undefined) message.agent = agent;
   else if (chat === "designer" && role === "assistant") message.agent = "designer";
   if (chat === "main") message.revertedTimeline = raw.reverted_timeline === 1;
-  return message;
+  return { message, dropped };
 }
 
-export function convertStoredMessages(raw: unknown, chat: ChatKind): Message[] {
-  return list(raw)
-    .map((entry) => convertStoredMessage(entry, chat))
-    .filter((m): m is Message => m !== null);
+/** Logs once for a whole list what was left out of it. */
+export function warnMalformed(what: string, dropped: number): void {
+  if (dropped > 0) console.warn(`[WS] Left out ${dropped} malformed entries of ${what}`);
+}
+
+/** The well-formed stored messages of a list; what is malformed is left out and logged once. */
+export function convertStoredMessages(raw: unknown, chat: ChatKind, what = "messages"): Message[] {
+  const messages: Message[] = [];
+  let dropped = 0;
+  for (const entry of list(raw)) {
+    const read = readStoredMessage(entry, chat);
+    dropped += read.dropped;
+    if (read.message !== null) messages.push(read.message);
+  }
+  warnMalformed(what, dropped);
+  return messages;
 }

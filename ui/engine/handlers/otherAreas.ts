@@ -11,7 +11,7 @@ import type { RewindPoint } from "../../workspace/versionsStore";
 import { useVersionsStore } from "../../workspace/versionsStore";
 import { sendWS } from "../socket";
 import { windowEffects } from "../windowEffects";
-import { isRecord, num, str, type Ctx, type Handler } from "./context";
+import { isRecord, num, runLater, str, type Ctx, type Handler } from "./context";
 
 /** A finished rewind reloads the window after this delay. */
 export const REWIND_RELOAD_MS = 400;
@@ -25,7 +25,7 @@ function rewindProgress(ctx: Ctx): void {
 function rewindDone(ctx: Ctx): void {
   if (ctx.role === "versions") return;
   useVersionsStore.getState().setOverlayPct(100);
-  setTimeout(() => windowEffects.reloadWindow(), REWIND_RELOAD_MS);
+  runLater(REWIND_RELOAD_MS, "reload", () => windowEffects.reloadWindow());
 }
 
 function rewindFailed(ctx: Ctx): void {

@@ -2,6 +2,7 @@
 import { useConversationStore } from "../../conversation/conversationStore";
 import { useDesignerConversationStore } from "../../conversation/designerConversationStore";
 import { useFindStore, type FindResult } from "../../conversation/findStore";
+import type { EngineCompact } from "../../conversation/conversationStoreFactory";
 import type { Message } from "../../conversation/messageModel";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { useStreamStore } from "../../conversation/streamStore";
@@ -22,8 +23,18 @@ import { useLifecycleStore } from "../../workspace/lifecycleStore";
 import { useSubagentStore, type Subagent } from "../../workspace/subagentStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
 import { tables } from "../dispatchTables";
-import { dataAgent, isRecord, list, num, str, type Ctx, type Data, type Handler } from "./context";
-import { convertStoredMessages } from "./convert";
+import {
+  dataAgent,
+  isRecord,
+  list,
+  num,
+  runLater,
+  str,
+  type Ctx,
+  type Data,
+  type Handler,
+} from "./context";
+import { convertStoredMessages, warnMalformed } from "./convert";
 
 /** Snapshots and pages are applied after this delay, so the view can show its loading state. */
 export const SNAPSHOT_DELAY_MS = 71;
@@ -76,20 +87,38 @@ export function sidebarTabFromEngine(tab: string): RightSidebarTab {
   return tab as RightSidebarTab;
 }
 
-function toSubagent(raw: unknown): Subagent {
-  const r = record(raw);
-  const entry: Subagent = { id: String(r.id ?? "") };
-  const fields: Array<[keyof Subagent, unknown]> = [
+/** An id the Engine gave: a non-empty string, or a number in its string form. */
+export function engineId(value: unknown): string | null {
+  if (typeof value === "string" && value !== "") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return null;
+}
+
+/** The records of a list that carry an id; the rest is logged once and left out. */
+function recordsWithId(value: unknown, what: string): Data[] {
+  const entries = list(value);
+  const kept = entries.filter(
+    (entry): entry is Data => isRecord(entry) && engineId(entry.id) !== null,
+  );
+  warnMalformed(what, entries.length - kept.length);
+  return kept;
+}
+
+/** A sub-agent record with only the fields of the types the panels use. */
+export function toSubagent(r: Data): Subagent {
+  const entry: Subagent = { id: engineId(r.id) ?? "" };
+  const texts: Array<[keyof Subagent, unknown]> = [
     ["parent", r.parent],
     ["projectId", r.project_id],
     ["model", r.model],
     ["prompt", r.prompt],
-    ["startedAt", r.started_at],
     ["skillLabel", r.skill_label],
   ];
-  for (const [key, value] of fields) {
-    if (value !== undefined && value !== null) (entry as unknown as Data)[key] = value;
+  for (const [key, value] of texts) {
+    if (typeof value === "string") (entry as unknown as Data)[key] = value;
   }
+  const startedAt = num(r.started_at);
+  if (startedAt !== undefined) entry.startedAt = startedAt;
   return entry;
 }
 
@@ -112,9 +141,11 @@ function requestMessages(data: Data, messages: Message[]): Message[] {
       m.blocks.flatMap((b) => (b.type === "request_gate" ? [b.requestId] : [])),
     ),
   );
-  return list(data.pending_requests)
-    .map(record)
-    .filter((r) => !replayed.has(str(r.id)) && !shown.has(String(r.id ?? "")))
+  return recordsWithId(data.pending_requests, "pending_requests")
+    .filter((r) => {
+      const id = engineId(r.id) ?? "";
+      return !replayed.has(id) && !shown.has(id);
+    })
     .map((r) => {
       let displayData: Data;
       try {
@@ -122,7 +153,7 @@ function requestMessages(data: Data, messages: Message[]): Message[] {
       } catch {
         displayData = {};
       }
-      const id = String(r.id ?? "");
+      const id = engineId(r.id) ?? "";
       return {
         id: `req-gate-${id}`,
         role: "assistant" as const,
@@ -141,9 +172,18 @@ function requestMessages(data: Data, messages: Message[]): Message[] {
     });
 }
 
+/** The snapshot's compaction checkpoints, each with an id and well-typed fields. */
+function engineCompacts(value: unknown): EngineCompact[] {
+  return recordsWithId(value, "compacts").map((entry) => ({
+    id: engineId(entry.id) ?? "",
+    parent_id: engineId(entry.parent_id),
+    covers_count: num(entry.covers_count) ?? 0,
+  }));
+}
+
 function previewAgents(value: unknown): Record<string, AgentPreview> | null {
   if (!isRecord(value)) return null;
-  const agents: Record<string, AgentPreview> = {};
+  const agents: Array<[string, AgentPreview]> = [];
   for (const [name, raw] of Object.entries(value)) {
     const r = record(raw);
     const activeType = str(r.active_type);
@@ -153,15 +193,19 @@ function previewAgents(value: unknown): Record<string, AgentPreview> | null {
     const flow: FlowPiece[] = [];
     if (reasoning !== "") flow.push({ kind: "reasoning", text: reasoning });
     if (content !== "") flow.push({ kind: "content", text: content });
-    agents[name] = {
-      activeType,
-      streamingContent: content,
-      reasoningContent: reasoning,
-      flow,
-      toolActivity: str(r.tool_activity) ?? "",
-    };
+    agents.push([
+      name,
+      {
+        activeType,
+        streamingContent: content,
+        reasoningContent: reasoning,
+        flow,
+        toolActivity: str(r.tool_activity) ?? "",
+      },
+    ]);
   }
-  return Object.keys(agents).length > 0 ? agents : null;
+  // Built from entries so an agent named like an object key stays an own entry.
+  return agents.length > 0 ? Object.fromEntries(agents) : null;
 }
 
 function projectState(ctx: Ctx): void {
@@ -192,14 +236,16 @@ function projectState(ctx: Ctx): void {
 
   // 3. Designer chat.
   const designer = ctx.designer;
-  designer.setMessages(convertStoredMessages(data.designer_messages, "designer"));
+  designer.setMessages(
+    convertStoredMessages(data.designer_messages, "designer", "designer_messages"),
+  );
   designer.stopStreaming();
   designer.setInputDisabled(data.designer_busy === true);
   designer.setHasMoreMessages(data.designer_has_more === true);
   designer.setLoadingMoreMessages(false);
 
   // 4. Sub-agents.
-  const subagents = list(data.subagents).map(toSubagent);
+  const subagents = recordsWithId(data.subagents, "subagents").map(toSubagent);
   useSubagentStore.getState().setAll(subagents);
   useStreamStore.getState().retainOnly(subagents.map((s) => s.id));
 
@@ -215,11 +261,12 @@ function projectState(ctx: Ctx): void {
   // 6 and 7. Messages, synthesized gates, then the replay.
   const messages = convertStoredMessages(data.messages, "main");
   const gates = requestMessages(data, messages);
-  setTimeout(() => {
+  const compacts = engineCompacts(data.compacts);
+  runLater(SNAPSHOT_DELAY_MS, "project snapshot", () => {
     const main = useConversationStore.getState();
     const all = [...messages, ...gates];
     main.setMessages(all);
-    main.setCompacts(list(data.compacts) as Parameters<typeof main.setCompacts>[0]);
+    main.setCompacts(compacts);
     main.setHasMoreMessages(data.has_more === true);
     main.setLoadingMoreMessages(false);
     main.setInitialLoading(false);
@@ -231,7 +278,7 @@ function projectState(ctx: Ctx): void {
         console.error("[ws] Replay dispatch error", event, error);
       }
     }
-  }, SNAPSHOT_DELAY_MS);
+  });
 
   // 8. Lifecycle.
   const lifecycle = ctx.lifecycle;
@@ -242,11 +289,11 @@ function projectState(ctx: Ctx): void {
   if (steps.length > 0) {
     lifecycle.setSteps([]);
     lifecycle.setRewriteState("loading");
-    setTimeout(() => {
+    runLater(SNAPSHOT_DELAY_MS, "step list", () => {
       const current = useLifecycleStore.getState();
       current.setSteps(steps);
       current.setRewriteState("idle");
-    }, SNAPSHOT_DELAY_MS);
+    });
   } else {
     lifecycle.setSteps([]);
   }
@@ -289,19 +336,21 @@ function projectState(ctx: Ctx): void {
 }
 
 function moreMessages(ctx: Ctx): void {
-  const messages = convertStoredMessages(ctx.data.messages, "main");
+  const messages = convertStoredMessages(ctx.data.messages, "main", "more_messages");
   const hasMore = ctx.data.has_more === true;
-  setTimeout(() => {
+  runLater(SNAPSHOT_DELAY_MS, "older page", () => {
     const chat = useConversationStore.getState();
     chat.prependMessages(messages);
     chat.setHasMoreMessages(hasMore);
     chat.setLoadingMoreMessages(false);
-  }, SNAPSHOT_DELAY_MS);
+  });
 }
 
 function moreDesignerMessages(ctx: Ctx): void {
   const chat = useDesignerConversationStore.getState();
-  chat.prependMessages(convertStoredMessages(ctx.data.messages, "designer"));
+  chat.prependMessages(
+    convertStoredMessages(ctx.data.messages, "designer", "more_designer_messages"),
+  );
   chat.setHasMoreMessages(ctx.data.has_more === true);
   chat.setLoadingMoreMessages(false);
 }
@@ -344,7 +393,9 @@ function compactDone(ctx: Ctx): void {
     dev.updateDevActivity(id, { label: "Context compacted", status: "done" });
     dev.updateStreamEvent(id, { label: "Context compacted", status: "done" });
     dev.finishDevCompaction(models);
-    setTimeout(() => useDevStore.getState().setDevCompaction(null), COMPACTION_HOLD_MS);
+    runLater(COMPACTION_HOLD_MS, "compaction hold", () =>
+      useDevStore.getState().setDevCompaction(null),
+    );
     return;
   }
   const chat = ctx.chat;
@@ -356,13 +407,14 @@ function compactDone(ctx: Ctx): void {
   chat.finishCompaction(models);
   const compactId = str(data.compact_id) ?? "";
   const coversCount = num(data.covers_count) ?? 0;
-  setTimeout(() => {
+  runLater(COMPACTION_HOLD_MS, "compaction hold", () => {
     const current = useConversationStore.getState();
-    if (checkpoint !== undefined) {
+    // A checkpoint without an id could never be opened.
+    if (checkpoint !== undefined && compactId !== "") {
       current.addCompact({ id: compactId, coversCount, checkpointIndex: checkpoint });
     }
     current.clearCompaction();
-  }, COMPACTION_HOLD_MS);
+  });
 }
 
 export const projectStateHandlers: Record<string, Handler> = {
@@ -375,7 +427,7 @@ export const projectStateHandlers: Record<string, Handler> = {
       .setResults(
         str(ctx.data.query) ?? "",
         str(ctx.data.scope) ?? "main",
-        list(ctx.data.results) as FindResult[],
+        recordsWithId(ctx.data.results, "message_search_results") as unknown as FindResult[],
       ),
   compact_started: compactStarted,
   compact_progress: () => undefined,
@@ -391,6 +443,6 @@ export const projectStateHandlers: Record<string, Handler> = {
   compact_segment: (ctx) =>
     ctx.chat.setCompactSegment(
       str(ctx.data.compact_id) ?? "",
-      convertStoredMessages(ctx.data.messages, "main"),
+      convertStoredMessages(ctx.data.messages, "main", "compact_segment"),
     ),
 };

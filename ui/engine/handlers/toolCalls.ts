@@ -25,6 +25,7 @@ import {
   isResearchInReview,
   list,
   num,
+  runLater,
   str,
   type Ctx,
   type Data,
@@ -273,7 +274,7 @@ function settleShimmer(
     );
   const wait = Math.max(0, SHIMMER_MIN_MS - elapsed);
   if (wait === 0) apply();
-  else setTimeout(apply, wait);
+  else runLater(wait, "tool settle", apply);
 }
 
 interface ToolMeta {
@@ -352,7 +353,7 @@ function toolResult(ctx: Ctx): void {
     return;
   }
   if (agent === "dev") {
-    devToolResult(ctx, callId, label, isError, meta);
+    devToolResult(ctx, callId, toolDisplayName(toolName), label, isError, meta);
     return;
   }
   dev.setToolActivity(agent ?? "unknown", "");
@@ -370,6 +371,7 @@ function hunkFields(meta: ToolMeta): Data {
 function devToolResult(
   ctx: Ctx,
   callId: string,
+  displayName: string,
   label: string | undefined,
   isError: boolean,
   meta: ToolMeta,
@@ -378,11 +380,18 @@ function devToolResult(
   dev.endDevTool();
   dev.devThinkingToolDone(callId, label, isError);
   dev.streamReasonToolDone(callId, label, isError);
+  const status = isError ? "error" : "done";
   const call = tables.devToolCalls.get(callId);
-  if (!call) return;
+  if (!call) {
+    // A write whose start was missed may still have a code entry from its content stream.
+    if (displayName === "Write" || displayName === "Edit") {
+      dev.setDevCodeStreaming(false);
+      dev.updateStreamEvent(callId, { status, writing: false });
+    }
+    return;
+  }
   tables.devToolCalls.delete(callId);
   const duration = now - call.startTime;
-  const status = isError ? "error" : "done";
   const activity: { status: "error" | "done"; duration: number; label?: string } = {
     status,
     duration,
@@ -390,13 +399,18 @@ function devToolResult(
   if (label !== undefined) activity.label = label;
   dev.updateDevActivity(call.activityId, activity);
 
-  if (call.toolName === "Write" || call.toolName === "Edit") dev.setDevCodeStreaming(false);
+  if (call.toolName === "Write" || call.toolName === "Edit") {
+    dev.setDevCodeStreaming(false);
+    // Settled first, so a failed write or one without a preview does not stay "streaming";
+    // the branches below add what the result tells about the file.
+    dev.updateStreamEvent(callId, { status, writing: false });
+  }
 
   if (call.toolName === "Write" && meta.kind === "write") {
     const filePath = str(meta.filePath) ?? "";
     if (call.hadContentStream) {
       dev.updateStreamEvent(callId, {
-        status: "done",
+        status,
         filePath,
         writing: false,
         ...hunkFields(meta),
@@ -410,7 +424,7 @@ function devToolResult(
             (lineCount > 5 ? "\n// ..." : ""),
         );
         dev.updateStreamEvent(callId, {
-          status: "done",
+          status,
           content: lines.join("\n"),
           filePath,
           writing: false,
@@ -424,7 +438,7 @@ function devToolResult(
     const added = num(meta.added) ?? 0;
     const removed = num(meta.removed) ?? 0;
     dev.updateStreamEvent(callId, {
-      status: "done",
+      status,
       filePath,
       writing: false,
       hunks,

@@ -19,13 +19,14 @@ import {
   isRecord,
   list,
   num,
+  runLater,
   str,
   targetMessageId,
   type Ctx,
   type Data,
   type Handler,
 } from "./context";
-import { toTestingStep } from "./projectState";
+import { engineId, toSubagent, toTestingStep } from "./projectState";
 
 /** The developer workspace is cleared this long after a run completes / is cancelled. */
 export const DEV_CLEAR_AFTER_COMPLETE_MS = 3000;
@@ -86,11 +87,11 @@ const VIEW_MODES = new Set(["milestones", "lifecycle", "dev"]);
 
 function scheduleDevClear(ms: number): void {
   if (tables.devClearTimer !== null) clearTimeout(tables.devClearTimer);
-  tables.devClearTimer = setTimeout(() => {
+  tables.devClearTimer = runLater(ms, "developer clear", () => {
     tables.devClearTimer = null;
     const dev = useDevStore.getState();
     if (!dev.devAgentRunning) dev.clearDevState();
-  }, ms);
+  });
 }
 
 const RUN_ENDS = new Set(["step_complete", "dev_complete", "dev_cancelled", "dev_error"]);
@@ -211,18 +212,8 @@ function devSummary(ctx: Ctx): void {
 }
 
 function subagentStarted(ctx: Ctx): void {
-  const { data } = ctx;
-  const entry: Data = { id: String(data.id ?? "") };
-  const pairs: Array<[string, unknown]> = [
-    ["parent", data.parent],
-    ["projectId", data.project_id],
-    ["model", data.model],
-    ["prompt", data.prompt],
-    ["startedAt", data.started_at],
-    ["skillLabel", data.skill_label],
-  ];
-  for (const [key, value] of pairs) if (value !== undefined && value !== null) entry[key] = value;
-  useSubagentStore.getState().upsert(entry as { id: string });
+  if (engineId(ctx.data.id) === null) return;
+  useSubagentStore.getState().upsert(toSubagent(ctx.data));
 }
 
 export const workspaceHandlers: Record<string, Handler> = {
@@ -271,11 +262,15 @@ export const workspaceHandlers: Record<string, Handler> = {
   subagent_update: (ctx) =>
     useSubagentStore
       .getState()
-      .setLastAction(String(ctx.data.id ?? ""), str(ctx.data.last_action) ?? ""),
+      .setLastAction(engineId(ctx.data.id) ?? "", str(ctx.data.last_action) ?? ""),
   subagent_ended: (ctx) => {
-    const id = String(ctx.data.id ?? "");
+    const id = engineId(ctx.data.id);
+    if (id === null) return;
     useSubagentStore.getState().remove(id);
     useStreamStore.getState().clearSub(id);
   },
-  subagent_stream: (ctx) => handleSubagentStream(String(ctx.data.sub_id ?? ""), ctx.data.event),
+  subagent_stream: (ctx) => {
+    const subId = engineId(ctx.data.sub_id);
+    if (subId !== null) handleSubagentStream(subId, ctx.data.event);
+  },
 };

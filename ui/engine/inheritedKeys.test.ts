@@ -1,0 +1,118 @@
+// Names from the Engine (tools, extensions, agents, request kinds) that happen
+// to be members every plain object inherits must not find those members.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { gateTexts } from "../conversation/gateTexts";
+import { useStreamStore } from "../conversation/streamStore";
+import { languageOf, toolDisplayName } from "../conversation/toolLabels";
+import { useTerminalStore } from "../shell/terminalStore";
+import { useDevStore } from "../workspace/devStore";
+import { dispatch } from "./dispatcher";
+import { imageMediaType } from "./handlers/chatBlocks";
+import { resetEngineState } from "./testSupport";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetEngineState();
+});
+
+afterEach(() => {
+  vi.clearAllTimers();
+  vi.useRealTimers();
+});
+
+const otherGate = gateTexts("some_new_request", {});
+
+describe("look-ups by a name from the Engine", () => {
+  it.each<{ name: string; value: () => unknown; expected: unknown }>([
+    {
+      name: "tool display name",
+      value: () => toolDisplayName("constructor"),
+      expected: "constructor",
+    },
+    { name: "tool __proto__", value: () => toolDisplayName("__proto__"), expected: "__proto__" },
+    { name: "tool create_file", value: () => toolDisplayName("create_file"), expected: "Write" },
+    {
+      name: "language of a.constructor",
+      value: () => languageOf("src/a.constructor"),
+      expected: "typescript",
+    },
+    {
+      name: "language of a.__proto__",
+      value: () => languageOf("src/a.__proto__"),
+      expected: "typescript",
+    },
+    { name: "language of a.PY", value: () => languageOf("src/a.PY"), expected: "python" },
+    {
+      name: "media type of x.constructor",
+      value: () => imageMediaType("x.constructor"),
+      expected: "image/png",
+    },
+    {
+      name: "media type of x.__proto__",
+      value: () => imageMediaType("x.__proto__"),
+      expected: "image/png",
+    },
+    { name: "media type of x.JPG", value: () => imageMediaType("x.JPG"), expected: "image/jpeg" },
+    {
+      name: "gate texts of constructor",
+      value: () => gateTexts("constructor", {}),
+      expected: otherGate,
+    },
+    { name: "gate texts of toString", value: () => gateTexts("toString", {}), expected: otherGate },
+    {
+      name: "next phase constructor",
+      value: () => gateTexts("request_next_phase", { next_phase: "constructor" }).accept,
+      expected: "Move to Next Phase",
+    },
+    {
+      name: "developer activity of a tool",
+      value: () => {
+        dispatch({
+          type: "tool_call_start",
+          agent: "dev",
+          data: { call_id: "c", tool_name: "constructor", label: "x" },
+        });
+        return useDevStore.getState().devActivities.map((a) => a.toolName);
+      },
+      expected: ["constructor"],
+    },
+    {
+      name: "preview of an agent",
+      value: () => {
+        dispatch({ type: "token", agent: "constructor", data: { text: "hi" } });
+        dispatch({ type: "tool_call_start", agent: "toString", data: { label: "Looking" } });
+        vi.advanceTimersByTime(100);
+        const { agents } = useDevStore.getState();
+        return [agents["constructor"]?.streamingContent, agents["toString"]?.toolActivity];
+      },
+      expected: ["hi", "Looking"],
+    },
+    {
+      name: "stream of a sub-agent",
+      value: () => {
+        for (const subId of ["constructor", "__proto__"]) {
+          dispatch({
+            type: "subagent_stream",
+            data: { sub_id: subId, event: { type: "token", data: { text: "t" } } },
+          });
+        }
+        const { streams } = useStreamStore.getState();
+        return Object.keys(streams).map((id) => [id, streams[id]?.length]);
+      },
+      expected: [
+        ["constructor", 1],
+        ["__proto__", 1],
+      ],
+    },
+    {
+      name: "terminals of a project",
+      value: () => {
+        dispatch({ type: "project_state", data: { project: { id: "constructor" } } });
+        return useTerminalStore.getState().byProject["constructor"]?.groups;
+      },
+      expected: [],
+    },
+  ])("$name", ({ value, expected }) => {
+    expect(value()).toEqual(expected);
+  });
+});
