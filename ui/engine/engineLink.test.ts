@@ -11,7 +11,7 @@ import { usePreferenceStore } from "../shell/preferenceStore";
 import { useConnectionStore } from "./connectionStore";
 import { connect, disconnect, reconnectWithNewToken, waitForWsOpen } from "./engineLink";
 import { setEngineSocketOptions, type EngineSocket } from "./socket";
-import { resetEngineState } from "./testSupport";
+import { resetEngineState, until } from "./testSupport";
 import { mountTestLiveLink } from "./windowLink";
 
 const ORIGIN = "norb-app://localhost";
@@ -45,16 +45,6 @@ function startServer(port = 0): Promise<void> {
 function stopServer(): Promise<void> {
   for (const client of server.clients) client.terminate();
   return new Promise((resolve) => server.close(() => resolve()));
-}
-
-/** Lets real socket I/O run while timers may be faked. */
-async function until(condition: () => boolean, what: string): Promise<void> {
-  for (let i = 0; i < 2000; i += 1) {
-    if (condition()) return;
-    await new Promise((resolve) => setImmediate(resolve));
-    if (i % 50 === 49) await new Promise((resolve) => globalThis.setTimeout(resolve, 1));
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 function pointLinkAt(target: string): void {

@@ -81,3 +81,13 @@ export function resetEngineState(): void {
   setWindowEffects(undefined);
   resetTokenStorageForTesting();
 }
+
+/** Waits for `condition`, letting real socket I/O run while timers may be faked. */
+export async function until(condition: () => boolean, what: string): Promise<void> {
+  for (let i = 0; i < 2000; i += 1) {
+    if (condition()) return;
+    await new Promise((resolve) => setImmediate(resolve));
+    if (i % 50 === 49) await new Promise((resolve) => globalThis.setTimeout(resolve, 1));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}

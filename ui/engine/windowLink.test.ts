@@ -7,7 +7,7 @@ import { flushTokenWrites, getStoredRefreshToken, storeTokens } from "../platfor
 import { deliverHostEvent, setHostTransportForTesting } from "../shell/host";
 import { useConnectionStore } from "./connectionStore";
 import { setEngineSocketOptions, type EngineSocket } from "./socket";
-import { resetEngineState } from "./testSupport";
+import { resetEngineState, until } from "./testSupport";
 import { mountMainLink, mountTestLiveLink, mountVersionsLink } from "./windowLink";
 
 interface Peer {
@@ -20,15 +20,6 @@ let peers: Peer[];
 /** The credential store the host keeps for every window. */
 let vault: Map<string, string>;
 let reads: number;
-
-async function until(condition: () => boolean, what: string): Promise<void> {
-  for (let i = 0; i < 2000; i += 1) {
-    if (condition()) return;
-    await new Promise((resolve) => setImmediate(resolve));
-    if (i % 50 === 49) await new Promise((resolve) => globalThis.setTimeout(resolve, 1));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 /** Another window changes a stored token: the host writes it, then tells every window. */
 function changedElsewhere(key: string, value: string | null): void {
