@@ -34,6 +34,8 @@ export const tables = {
   devToolCalls: new Map<string, DevToolCall>(),
   devCompactionId: null as string | null,
   devClearTimer: null as ReturnType<typeof setTimeout> | null,
+  /** The pending install of the last project snapshot's messages. */
+  snapshotTimer: null as ReturnType<typeof setTimeout> | null,
   pendingDevNotification: null as PendingDevNotification | null,
 };
 
@@ -58,6 +60,8 @@ export function resetDispatchTables(): void {
   tables.devCompactionId = null;
   if (tables.devClearTimer !== null) clearTimeout(tables.devClearTimer);
   tables.devClearTimer = null;
+  if (tables.snapshotTimer !== null) clearTimeout(tables.snapshotTimer);
+  tables.snapshotTimer = null;
   tables.pendingDevNotification = null;
 }
 

@@ -319,6 +319,22 @@ describe("project snapshots and history", () => {
 
   it.each<{ name: string; steps: Step[] }>([
     {
+      // The previous project's reply may still stream into the window until the Engine has
+      // switched; the snapshot is the whole truth and a running turn comes back in its replay.
+      name: "a reply still streaming from before the snapshot ends with it",
+      steps: [
+        m("agent_start", "main", { run_id: "old-run" }),
+        m("token", "main", { token: "from the old project", channel: "final" }),
+        check(() => expect(chat().streamingMessageId).not.toBeNull()),
+        m("project_state", undefined, { project: { id: "p2" }, messages: [] }),
+        wait(71),
+        check(() => {
+          expect(chat().streamingMessageId).toBeNull();
+          expect(chat().messages).toEqual([]);
+        }),
+      ],
+    },
+    {
       name: "messages land after 71 ms and a pending request becomes a gate message",
       steps: [
         m("project_state", undefined, {
@@ -429,6 +445,70 @@ describe("project snapshots and history", () => {
           expect(lifecycle().steps).toMatchObject([{ title: "Setup", progress: 1 }]);
           expect(lifecycle().newStepIds.size).toBe(0);
         }),
+      ],
+    },
+    {
+      name: "two quick project switches show only the second project's plan and chat",
+      steps: [
+        act(() => useProjectStore.getState().setSelectedProject("p1")),
+        m("project_state", undefined, {
+          project: { id: "p1" },
+          messages: [stored("a", "first project")],
+          steps: [{ milestone: 1, step_number: 1, title: "First plan" }],
+        }),
+        wait(30),
+        act(() => {
+          chat().clear();
+          lifecycle().clear();
+          useProjectStore.getState().setSelectedProject("p2");
+        }),
+        m("project_state", undefined, { project: { id: "p2" }, messages: [] }),
+        wait(200),
+        check(() => {
+          expect(lifecycle().steps).toEqual([]);
+          expect(chat().messages).toEqual([]);
+        }),
+      ],
+    },
+    {
+      name: "a project switch before the snapshot lands drops it",
+      steps: [
+        act(() => useProjectStore.getState().setSelectedProject("p1")),
+        m("project_state", undefined, {
+          project: { id: "p1" },
+          messages: [stored("a", "first project")],
+          steps: [{ milestone: 1, step_number: 1, title: "First plan" }],
+        }),
+        act(() => {
+          chat().clear();
+          lifecycle().clear();
+          useProjectStore.getState().setSelectedProject("p2");
+        }),
+        wait(200),
+        check(() => {
+          expect(lifecycle().steps).toEqual([]);
+          expect(chat().messages).toEqual([]);
+        }),
+      ],
+    },
+    {
+      name: "after a reconnect an empty preview state ends a planner left running",
+      steps: [
+        m("agent_start", "planner"),
+        m("token", "planner", { text: "half a plan" }),
+        m("planner_run", undefined, { run_id: "r1", cancelable: true }),
+        m("ux_planning_stage", undefined, { stage: 1, total: 3, label: "Screens" }),
+        wait(50),
+        m("project_state", undefined, { preview_state: {} }),
+        wait(50),
+        check(() =>
+          expect(dev()).toMatchObject({
+            agents: {},
+            plannerRun: null,
+            plannerRetry: null,
+            uxStage: null,
+          }),
+        ),
       ],
     },
     {

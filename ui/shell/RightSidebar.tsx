@@ -3,6 +3,8 @@ import { sendUiState } from "../engine/outbound";
 import { useConfigStore } from "../platform/configStore";
 import { useSecretsStore } from "../platform/secretsStore";
 import { useLifecycleStore, type RightSidebarTab } from "../workspace/lifecycleStore";
+import { MilestonesTabButton, MilestonesTabContent } from "../workspace/MilestonesTab";
+import { ContextMeter, PreviewPanels } from "../workspace/PreviewPanels";
 import { Icon } from "./icons";
 import { useLayoutStore } from "./layoutStore";
 import { SidebarHandle } from "./SidebarHandle";
@@ -33,15 +35,7 @@ function TabBar() {
   const tabClass = (name: RightSidebarTab) => `sidebar-tab${tab === name ? " is-active" : ""}`;
   return (
     <div className="sidebar-tabs" role="tablist">
-      <button
-        type="button"
-        role="tab"
-        aria-selected={tab === "milestones"}
-        className={tabClass("milestones")}
-        onClick={() => chooseTab("milestones")}
-      >
-        Milestones
-      </button>
+      <MilestonesTabButton active={tab === "milestones"} />
       <button
         type="button"
         className="sidebar-tab"
@@ -75,21 +69,18 @@ function TabBar() {
   );
 }
 
-/** What the current tab shows; the milestone, config and secrets views mount here. */
+/** What the current tab shows; the config and secrets views mount here. */
 function TabContent() {
   const tab = useLifecycleStore((state) => state.rightSidebarTab);
-  const steps = useLifecycleStore((state) => state.steps.length);
-  const text =
-    tab === "secrets"
-      ? "No secrets yet."
-      : tab === "config"
-        ? "No configuration yet."
-        : steps === 0
-          ? "The build plan appears here once the agent has planned it."
-          : `${steps} planned steps`;
   return (
     <div className="right-sidebar__content" data-tab={tab}>
-      <div className="empty-note">{text}</div>
+      {tab === "milestones" || tab === "versions" ? (
+        <MilestonesTabContent />
+      ) : (
+        <div className="empty-note">
+          {tab === "secrets" ? "No secrets yet." : "No configuration yet."}
+        </div>
+      )}
     </div>
   );
 }
@@ -146,6 +137,8 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
             <TabBar />
           </div>
           <TabContent />
+          <PreviewPanels />
+          <ContextMeter />
         </div>
       )}
     </aside>

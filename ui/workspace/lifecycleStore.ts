@@ -56,6 +56,8 @@ export interface LifecycleFields {
 
 export interface LifecycleState extends LifecycleFields {
   setSteps: (steps: Step[]) => void;
+  /** Empties the plan now and installs `steps` after `delayMs`, unless superseded first. */
+  installStepsLater: (steps: Step[], delayMs: number) => void;
   setCurrentPhase: (phase: string | null) => void;
   setCurrentMilestone: (milestone: number) => void;
   setRightSidebarTab: (tab: RightSidebarTab) => void;
@@ -120,9 +122,28 @@ const sameTest = (t: TestingStep, milestone: number, stepNumber: number, testNum
 
 export const useLifecycleStore = create<LifecycleState>()((set, get) => {
   const stored = readSidebarChoice();
+  // A snapshot's plan lands after a short delay; anything that replaces the plan
+  // before then (another snapshot, a clear) must stop it, or an old project's plan
+  // would appear in the current one.
+  let pendingInstall: ReturnType<typeof setTimeout> | null = null;
+  const cancelPendingInstall = () => {
+    if (pendingInstall !== null) clearTimeout(pendingInstall);
+    pendingInstall = null;
+  };
   return {
     ...initialFields(stored.tab, stored.view),
-    setSteps: (steps) => set({ steps, newStepIds: new Set() }),
+    setSteps: (steps) => {
+      cancelPendingInstall();
+      set({ steps, newStepIds: new Set() });
+    },
+    installStepsLater: (steps, delayMs) => {
+      cancelPendingInstall();
+      set({ steps: [], newStepIds: new Set(), rewriteState: "loading" });
+      pendingInstall = setTimeout(() => {
+        pendingInstall = null;
+        set({ steps, newStepIds: new Set(), rewriteState: "idle" });
+      }, delayMs);
+    },
     setCurrentPhase: (currentPhase) => set({ currentPhase }),
     setCurrentMilestone: (currentMilestone) => set({ currentMilestone }),
     setRightSidebarTab: (rightSidebarTab) => {
@@ -157,7 +178,9 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
         };
         const newStepIds = new Set(state.newStepIds);
         newStepIds.add(step.id);
-        return { steps: [...state.steps, step], newStepIds };
+        // The skeleton gives way as soon as the new plan's first step is there.
+        const rewriteState = state.rewriteState === "loading" ? "idle" : state.rewriteState;
+        return { steps: [...state.steps, step], newStepIds, rewriteState };
       }),
     removeStep: (milestone, stepNumber) =>
       set((state) => ({ steps: state.steps.filter((s) => !sameStep(s, milestone, stepNumber)) })),
@@ -185,11 +208,27 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
         newStepIds.delete(id);
         return { newStepIds };
       }),
+    // The old plan only plays its exit; steps of the new plan that arrive meanwhile are kept.
     beginRewrite: () =>
-      set((state) => ({ rewriteState: "exiting", stepsBeforeRewrite: state.steps })),
+      set((state) => ({
+        rewriteState: "exiting",
+        stepsBeforeRewrite: state.steps,
+        steps: [],
+        newStepIds: new Set(),
+      })),
     finishRewriteExit: () =>
-      set({ rewriteState: "loading", steps: [], stepsBeforeRewrite: [], newStepIds: new Set() }),
+      set((state) =>
+        state.rewriteState !== "exiting"
+          ? state
+          : {
+              rewriteState: state.steps.length > 0 ? "idle" : "loading",
+              stepsBeforeRewrite: [],
+            },
+      ),
     setRewriteState: (rewriteState) => set({ rewriteState }),
-    clear: () => set(initialFields("milestones", "milestones")),
+    clear: () => {
+      cancelPendingInstall();
+      set(initialFields("milestones", "milestones"));
+    },
   };
 });

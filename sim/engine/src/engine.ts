@@ -95,6 +95,7 @@ export class Engine implements TurnHost {
           step_title: null,
           span_started_at: null,
         },
+        previews: {},
       };
       this.lives.set(projectId, live);
     }
@@ -191,6 +192,11 @@ export class Engine implements TurnHost {
     if (!turn || !turn.activeAgents().includes(agent)) return false;
     turn.abort();
     return true;
+  }
+
+  /** Ends the named agent's run in the project's turn, letting the turn go on. */
+  stopAgent(projectId: string, agent: string): boolean {
+    return this.turns.get(projectId)?.stopAgent(agent) ?? false;
   }
 
   awaitGate(projectId: string, requestId: string, signal: AbortSignal): Promise<boolean> {

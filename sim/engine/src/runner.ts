@@ -19,6 +19,17 @@ export interface TurnHost {
   live(projectId: string): LiveState;
 }
 
+/** What a preview agent (planner, research) has streamed in its open run. */
+export interface PreviewEntry {
+  active_type: string;
+  content: string;
+  reasoning: string;
+  tool_activity: string;
+}
+
+/** Agents that write into a preview panel rather than a chat. */
+const PREVIEW_AGENTS = new Set(["planner", "research"]);
+
 export interface LiveState {
   /** Run id of the main agent's turn in progress; its events are replayed to late windows. */
   mainRunId: string | null;
@@ -30,6 +41,8 @@ export interface LiveState {
     step_title: string | null;
     span_started_at: string | null;
   };
+  /** Preview agents with an open run, by name; a snapshot's `preview_state`. */
+  previews: Record<string, PreviewEntry>;
 }
 
 export class TurnAborted extends Error {
@@ -88,6 +101,7 @@ export class Turn {
   private readonly controller = new AbortController();
   private readonly runs = new Map<string, { runId: string; startedAt: number }>();
   private builder: MessageBuilder | null = null;
+  private readonly stopped = new Set<string>();
   private readonly vars: Record<string, string>;
 
   constructor(
@@ -112,6 +126,14 @@ export class Turn {
     this.controller.abort();
   }
 
+  /** Ends one agent's open run now; the rest of the turn goes on without its steps. */
+  stopAgent(agent: string): boolean {
+    if (!this.runs.has(agent)) return false;
+    this.stopped.add(agent);
+    this.agentDone(agent);
+    return true;
+  }
+
   async run(): Promise<void> {
     try {
       await this.steps(this.scenario.steps);
@@ -128,6 +150,12 @@ export class Turn {
   private async steps(list: readonly ScenarioStep[]): Promise<void> {
     for (const raw of list) {
       if (this.signal.aborted) throw new TurnAborted();
+      // A stopped agent's remaining steps are dropped until it starts again.
+      const stepAgent = typeof raw.agent === "string" ? raw.agent : "main";
+      if (this.stopped.has(stepAgent)) {
+        if (raw.do !== "agent_start") continue;
+        this.stopped.delete(stepAgent);
+      }
       const vars = { ...this.vars };
       for (const [agent, run] of this.runs) vars[`run.${agent}`] = run.runId;
       await this.step(fillTemplate(raw, vars));
@@ -234,6 +262,67 @@ export class Turn {
         return this.planStep(s);
       case "testing_step":
         return this.testingStep(s);
+      case "steps_cleared":
+        this.host.store.updateState(this.projectId, (st) => {
+          st.steps = [];
+        });
+        this.emit("steps_cleared", undefined, {});
+        return;
+      case "step_removed": {
+        const { milestone, step_number } = s as Obj;
+        this.host.store.updateState(this.projectId, (st) => {
+          st.steps = st.steps.filter(
+            (p) => !(p.milestone === milestone && p.step_number === step_number),
+          );
+        });
+        this.emit("step_removed", undefined, { milestone, step_number });
+        return;
+      }
+      case "testing_step_removed": {
+        const { milestone, step_number, test_number } = s as Obj;
+        this.host.store.updateState(this.projectId, (st) => {
+          st.testing_steps = st.testing_steps.filter(
+            (t) =>
+              !(
+                t.milestone === milestone &&
+                t.step_number === step_number &&
+                t.test_number === test_number
+              ),
+          );
+        });
+        this.emit("testing_step_removed", undefined, { milestone, step_number, test_number });
+        return;
+      }
+      case "planner_run":
+        this.emit("planner_run", undefined, {
+          run_id: this.runs.get("planner")?.runId ?? this.host.nextId("run"),
+          cancelable: s.cancelable !== false,
+        });
+        return;
+      case "planner_error":
+        this.emit("planner_error", undefined, { error: s.error, source: "planner" });
+        return;
+      case "ux_stage":
+        this.emit("ux_planning_stage", undefined, {
+          stage: s.stage,
+          total: s.total,
+          label: s.label,
+        });
+        return;
+      case "agent_retry":
+        this.emit("agent_retry", undefined, {
+          agent,
+          attempt: s.attempt,
+          maxRetries: s.max_retries,
+          delayMs: s.delay_ms,
+          error: s.error,
+          ...(s.detail === undefined ? {} : { detail: s.detail }),
+        });
+        if (this.host.paceMs() > 0) await sleep(s.delay_ms as number, this.signal);
+        return;
+      case "context_fill":
+        this.emit("context_fill", agent, { agent, tokens: s.tokens, budget: s.budget });
+        return;
       case "dev_status":
         return this.devStatus(s);
       case "rewind_point":
@@ -285,6 +374,9 @@ export class Turn {
       live.replay = [];
     }
     if (agent === "dev") live.dev.running = true;
+    if (PREVIEW_AGENTS.has(agent)) {
+      live.previews[agent] = { active_type: "code", content: "", reasoning: "", tool_activity: "" };
+    }
     this.emit("agent_start", agent, { agent, run_id: runId, resumed });
   }
 
@@ -300,6 +392,7 @@ export class Turn {
       live.replay = [];
     }
     if (agent === "dev") live.dev.running = false;
+    delete live.previews[agent];
     this.host.store.updateState(this.projectId, (st) => {
       const usage = (st.usage[agent] ??= { calls: 0, cents: 0, ms: 0 });
       usage.calls += 1;
@@ -376,6 +469,11 @@ export class Turn {
       s.text as string,
       extra,
       (piece) => {
+        const preview = this.host.live(this.projectId).previews[agent];
+        if (preview) {
+          if (reasoning) preview.reasoning += piece;
+          else preview.content += piece;
+        }
         if (agent !== "main" || !this.builder) return;
         if (model && (channel === "exchange" || reasoning)) {
           this.builder.thinkingText(model, round ?? 0, reasoning ? "reasoning" : "said", piece);
@@ -434,6 +532,12 @@ export class Turn {
       start.command_info = { command, timeout_s: s.timeout_s ?? 120 };
     }
     this.emit("tool_call_start", agent, start);
+    const preview = this.host.live(this.projectId).previews[agent];
+    if (preview) {
+      // A planner's file write restarts its preview, as the UI does.
+      if (tool === "create_file") Object.assign(preview, { content: "", reasoning: "" });
+      else preview.tool_activity = label;
+    }
     if (agent === "main" && this.builder) {
       if (exchange) this.builder.thinkingTool(model, round ?? 0, callId, label, tool);
       else {
@@ -474,6 +578,8 @@ export class Turn {
     if (meta) result.tool_meta = meta;
     if (s.sub_items) result.sub_items = s.sub_items;
     this.emit("tool_call_result", agent, result);
+    const previewAfter = this.host.live(this.projectId).previews[agent];
+    if (previewAfter) previewAfter.tool_activity = "";
     if (agent === "main" && this.builder) {
       if (exchange) this.builder.settleThinkingTool(callId, doneLabel, isError);
       else {

@@ -58,7 +58,7 @@ export function projectState(
     ta_session: null,
     last_deploy: null,
     active_compaction: null,
-    preview_state: {},
+    preview_state: structuredClone(live.previews),
   };
 }
 

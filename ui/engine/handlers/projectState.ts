@@ -19,7 +19,6 @@ import type {
   Step,
   TestingStep,
 } from "../../workspace/lifecycleStore";
-import { useLifecycleStore } from "../../workspace/lifecycleStore";
 import { useSubagentStore, type Subagent } from "../../workspace/subagentStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
 import { tables } from "../dispatchTables";
@@ -181,8 +180,8 @@ function engineCompacts(value: unknown): EngineCompact[] {
   }));
 }
 
-function previewAgents(value: unknown): Record<string, AgentPreview> | null {
-  if (!isRecord(value)) return null;
+function previewAgents(value: unknown): Record<string, AgentPreview> {
+  if (!isRecord(value)) return {};
   const agents: Array<[string, AgentPreview]> = [];
   for (const [name, raw] of Object.entries(value)) {
     const r = record(raw);
@@ -205,7 +204,7 @@ function previewAgents(value: unknown): Record<string, AgentPreview> | null {
     ]);
   }
   // Built from entries so an agent named like an object key stays an own entry.
-  return agents.length > 0 ? Object.fromEntries(agents) : null;
+  return Object.fromEntries(agents);
 }
 
 function projectState(ctx: Ctx): void {
@@ -251,6 +250,9 @@ function projectState(ctx: Ctx): void {
 
   // 5. Main chat, until the snapshot lands.
   const chat = ctx.chat;
+  // A reply still streaming belongs to what was shown before; the replay brings back a run
+  // of this project.
+  chat.stopStreaming();
   chat.setMessages([]);
   chat.setInitialLoading(true);
   chat.setInputDisabled(false);
@@ -262,7 +264,12 @@ function projectState(ctx: Ctx): void {
   const messages = convertStoredMessages(data.messages, "main");
   const gates = requestMessages(data, messages);
   const compacts = engineCompacts(data.compacts);
-  runLater(SNAPSHOT_DELAY_MS, "project snapshot", () => {
+  // Only the newest snapshot lands, and only while its project is still the selected one.
+  if (tables.snapshotTimer !== null) clearTimeout(tables.snapshotTimer);
+  const snapshotProject = useProjectStore.getState().selectedProjectId;
+  tables.snapshotTimer = runLater(SNAPSHOT_DELAY_MS, "project snapshot", () => {
+    tables.snapshotTimer = null;
+    if (useProjectStore.getState().selectedProjectId !== snapshotProject) return;
     const main = useConversationStore.getState();
     const all = [...messages, ...gates];
     main.setMessages(all);
@@ -286,17 +293,8 @@ function projectState(ctx: Ctx): void {
   const milestone = num(data.current_milestone);
   lifecycle.setCurrentMilestone(milestone === undefined || milestone === 0 ? 1 : milestone);
   const steps = list(data.steps).map(toStep);
-  if (steps.length > 0) {
-    lifecycle.setSteps([]);
-    lifecycle.setRewriteState("loading");
-    runLater(SNAPSHOT_DELAY_MS, "step list", () => {
-      const current = useLifecycleStore.getState();
-      current.setSteps(steps);
-      current.setRewriteState("idle");
-    });
-  } else {
-    lifecycle.setSteps([]);
-  }
+  if (steps.length > 0) lifecycle.installStepsLater(steps, SNAPSHOT_DELAY_MS);
+  else lifecycle.setSteps([]);
   lifecycle.setTestingSteps(list(data.testing_steps).map((raw) => toTestingStep(raw)));
   const tab = str(data.right_sidebar_tab);
   if (tab) lifecycle.setRightSidebarTab(sidebarTabFromEngine(tab));
@@ -331,8 +329,15 @@ function projectState(ctx: Ctx): void {
   }
 
   // 11. Live previews of the other agents.
+  // The snapshot is the whole truth: an agent it does not list is not running, and a
+  // planner that is not running has no run to cancel, retry or stage to show.
   const agents = previewAgents(data.preview_state);
-  if (agents) dev.setAgents(agents);
+  dev.setAgents(agents);
+  if (!agents.planner?.activeType) {
+    dev.setPlannerRun(null);
+    dev.setPlannerRetry(null);
+    dev.setUxStage(null);
+  }
 }
 
 function moreMessages(ctx: Ctx): void {

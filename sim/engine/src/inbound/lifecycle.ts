@@ -1,4 +1,5 @@
 import { InputError, needString } from "../input";
+import type { Scenario } from "../scenario";
 import type { InboundHandler } from "./index";
 
 function wholeNumber(value: unknown, key: string): number {
@@ -8,7 +9,34 @@ function wholeNumber(value: unknown, key: string): number {
   return value;
 }
 
+/** What a retried planning run plays: a short planner run that succeeds. */
+const RETRIED_PLANNING: Scenario = {
+  name: "planner-retry",
+  description: "The planner runs again after a failure.",
+  steps: [
+    { do: "agent_start", agent: "planner" },
+    { do: "planner_run", cancelable: true },
+    { do: "say", agent: "planner", text: "Planning again from the UX documents." },
+    { do: "agent_done", agent: "planner" },
+  ],
+};
+
 export const lifecycleHandlers: Record<string, InboundHandler> = {
+  cancel_planner(engine) {
+    const id = engine.currentProjectId;
+    if (id) engine.stopAgent(id, "planner");
+  },
+
+  retry_planner(engine, conn, data) {
+    const projectId = needString(data, "project_id");
+    if (!engine.store.getProject(projectId)) throw new InputError("no such project");
+    if (engine.busy(projectId)) {
+      engine.sendError(conn, "The project is busy; try again when the agents are done");
+      return;
+    }
+    engine.startTurn(projectId, RETRIED_PLANNING, {});
+  },
+
   update_ui_state(engine, _conn, data) {
     const key = needString(data, "key");
     const id = engine.currentProjectId;

@@ -1,0 +1,122 @@
+import { act, fireEvent, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setCurrentSocket, type EngineSocket } from "../engine/socket";
+import { resetEngineState } from "../engine/testSupport";
+import { useLifecycleStore } from "./lifecycleStore";
+import { StepsTab, LifecycleView } from "./MilestonesTab";
+
+const lifecycle = () => useLifecycleStore.getState();
+let sent: Array<{ type: string; data: unknown }>;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetEngineState();
+  sent = [];
+  const socket: EngineSocket = {
+    readyState: 1,
+    send: (data) => sent.push(JSON.parse(data)),
+    close: () => undefined,
+    onopen: null,
+    onclose: null,
+    onerror: null,
+    onmessage: null,
+  };
+  setCurrentSocket(socket);
+});
+
+afterEach(() => {
+  setCurrentSocket(null);
+  vi.clearAllTimers();
+  vi.useRealTimers();
+});
+
+describe("plan rewrite in the steps tab", () => {
+  const plan = (count: number, title: string) => {
+    for (let i = 1; i <= count; i++) lifecycle().upsertStep(1, i, { title: `${title} ${i}` });
+  };
+
+  it("an exit left for another project cannot end that project's own exit early", () => {
+    plan(1, "A");
+    render(<StepsTab />);
+    act(() => lifecycle().beginRewrite());
+    act(() => vi.advanceTimersByTime(300));
+    // A project switch, then the new project rewrites its plan of four steps.
+    act(() => {
+      lifecycle().clear();
+      plan(4, "B");
+      lifecycle().beginRewrite();
+    });
+    // The first exit would have ended here (630 ms); the second runs until 870 ms after its start.
+    act(() => vi.advanceTimersByTime(400));
+    expect(lifecycle().rewriteState).toBe("exiting");
+    act(() => vi.advanceTimersByTime(600));
+    expect(lifecycle().rewriteState).toBe("loading");
+  });
+
+  it("shows the skeleton after the exit and the new plan once it arrives", () => {
+    plan(2, "Old");
+    const view = render(<StepsTab />);
+    act(() => lifecycle().beginRewrite());
+    act(() => vi.advanceTimersByTime(2000));
+    expect(view.getByTestId("steps-skeleton")).toBeTruthy();
+    act(() => lifecycle().upsertStep(1, 1, { title: "New" }));
+    expect(view.queryByTestId("steps-skeleton")).toBeNull();
+    expect(view.getAllByTestId("step-item")).toHaveLength(1);
+  });
+});
+
+describe("testing checklist", () => {
+  const checklist = [
+    { text: "agent", checked: true },
+    { text: "mine", checked: true, state: "user_done" },
+    { text: "needs me", checked: false, state: "user_needed" },
+    { text: "open", checked: false },
+  ];
+
+  it.each([
+    { index: 0, done: null },
+    { index: 1, done: false },
+    { index: 2, done: true },
+    { index: 3, done: true },
+  ])("item $index sends done $done and changes nothing itself", ({ index, done }) => {
+    lifecycle().setCurrentPhase("testing");
+    lifecycle().upsertStep(1, 1, { title: "Login" });
+    lifecycle().setTestingSteps([
+      {
+        id: "t",
+        milestone: 1,
+        step_number: 1,
+        test_number: 1,
+        title: "Sign in",
+        brief: null,
+        status: "pending",
+        progress: 0,
+        checklist,
+      },
+    ]);
+    lifecycle().markStepStatic(lifecycle().steps[0]?.id ?? "");
+    const view = render(<StepsTab />);
+    const items = view.container.querySelectorAll<HTMLElement>(".checklist-item");
+    fireEvent.click(items[index] as HTMLElement);
+    const ticks = sent.filter((m) => m.type === "tick_testing_item");
+    expect(ticks.map((m) => m.data)).toEqual(
+      done === null
+        ? []
+        : [{ milestone: 1, step_number: 1, test_number: 1, item_index: index, done }],
+    );
+    expect(lifecycle().testingSteps[0]?.checklist).toBe(checklist);
+  });
+});
+
+describe("lifecycle view", () => {
+  it.each([
+    { phase: "planning_review", active: "planning", next: "development" },
+    { phase: "mystery", active: undefined, next: undefined },
+  ])("phase $phase", ({ phase, active, next }) => {
+    lifecycle().setCurrentPhase(phase);
+    const view = render(<LifecycleView />);
+    const rows = [...view.container.querySelectorAll<HTMLElement>(".phase-row")];
+    expect(rows.find((r) => r.dataset.status === "active")?.dataset.phase).toBe(active);
+    expect(rows.find((r) => r.classList.contains("is-next"))?.dataset.phase).toBe(next);
+  });
+});
