@@ -1,6 +1,7 @@
 // Coverage-guided check of guardTarget against a byte-level reading of its
 // rules: every input holding a forbidden character or naming an executable
-// must be refused with the right text, and nothing else may be refused.
+// must be refused with the right text, and nothing else may be refused. Web
+// addresses name an executable only through their path.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,15 @@ std::string lowered(std::string_view bytes) {
 bool names_executable(std::string_view bytes) {
   std::string text = lowered(bytes);
   text.resize(std::min(text.find_first_of("?#"), text.size()));
+  // A web address names a file only by its path: the host name is no file.
+  const std::size_t first = std::min(text.find_first_not_of(' '), text.size());
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (std::string_view(text).substr(first).starts_with(scheme)) {
+      const std::size_t path = text.find_first_of("/\\", first + scheme.size());
+      text = path == std::string::npos ? std::string() : text.substr(path);
+      break;
+    }
+  }
   for (const char* extension : {".exe", ".bat", ".cmd", ".com", ".ps1", ".psm1", ".vbs", ".vbe",
                                 ".js",  ".jse", ".wsf", ".wsh", ".msi", ".msp",  ".scr", ".hta",
                                 ".cpl", ".jar", ".reg", ".lnk", ".pif", ".sh",   ".dll", ".sys"}) {
