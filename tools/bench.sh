@@ -18,6 +18,9 @@ echo "== host events into the page"
 echo "== terminal output and keystroke echo"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal.bench-e2e.ts 2>&1 \
   | grep -E "MB/s|echo \(|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
+echo "== terminal output through the pane's widget and keystroke echo in it"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal-panes.bench-e2e.ts 2>&1 \
+  | grep -E "MB/s|echo through|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
 echo "== chat: a long reply streamed into a long history, and showing a long history"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/chat.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(show a|streamed|frame time|longest|render cost)|FAIL|Error")

@@ -87,11 +87,12 @@ export function LayoutRoot({ terminalLayer, subagentPanel, canvasView }: LayoutR
           </main>
           {projectId && <RightSidebar hidden={rightHidden} />}
         </div>
+        {/* Always rendered: the layer holds the live shells even while it shows nothing. */}
+        {terminalLayer}
         {!takeover && subagentPanel}
         {!takeover && <StatusBar />}
       </div>
       {canvasShown && canvasView}
-      {terminalLayer}
       <FlashOverlay />
     </div>
   );

@@ -4,6 +4,7 @@ import { ContextMenu } from "./ContextMenu";
 import { useContextMenuStore } from "./contextMenuStore";
 import { LayoutRoot } from "./LayoutRoot";
 import { startMainWindow } from "./mainStartup";
+import { TerminalLayer } from "./TerminalLayer";
 
 function RootContextMenu() {
   const menu = useContextMenuStore((state) => state.menu);
@@ -15,7 +16,7 @@ export function MainApp() {
   useEffect(() => startMainWindow(), []);
   return (
     <>
-      <LayoutRoot />
+      <LayoutRoot terminalLayer={<TerminalLayer />} />
       <RootContextMenu />
       <PlatformRoot />
     </>

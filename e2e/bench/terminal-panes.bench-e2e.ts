@@ -1,0 +1,112 @@
+// Terminal output through the pane's widget (parsed and drawn), against the raw
+// pseudo-terminal read rate and the page-only transport in the same run, and
+// keystroke echo from a key in the widget to its glyph on screen.
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, it } from "vitest";
+import { launchSignedIn, openProject } from "../lib/chat";
+import { programPath, stopDisplay } from "../lib/program";
+import { engineUrl, StandIns } from "../lib/standins";
+
+afterAll(() => stopDisplay());
+
+const totalBytes = Number(process.env.BENCH_TERMINAL_BYTES ?? 50_000_000);
+
+/** Bytes per second into the page only: the host events, counted, not drawn. */
+const pageOnlyScript = `
+  const [total, done] = arguments;
+  const { invoke, listen } = window.__norbHost;
+  let bytes = 0, started = 0;
+  const stopData = listen("terminal:data", (p) => { if (p.id === "bench") bytes += p.data.length; });
+  const stopExit = listen("terminal:exit", (p) => {
+    if (p.id !== "bench") return;
+    stopData(); stopExit();
+    done({ ms: performance.now() - started, bytes });
+  });
+  invoke("terminal_spawn", { id: "bench", cols: 120, rows: 40 }).then(() => {
+    started = performance.now();
+    invoke("terminal_write", { id: "bench",
+      data: "head -c " + total + " /dev/zero | tr '\\\\0' a; exit\\n" });
+  });`;
+
+/** Through the widget: from the command's start until its end mark is drawn. */
+const widgetScript = `
+  const [total, done] = arguments;
+  const rows = document.querySelector(".terminal-group:not([style*='none']) .xterm-rows");
+  const mark = "BENCH" + "-END";
+  const started = performance.now();
+  const observer = new MutationObserver(() => {
+    if (!rows.textContent.includes(mark)) return;
+    observer.disconnect();
+    done({ ms: performance.now() - started });
+  });
+  observer.observe(rows, { childList: true, subtree: true, characterData: true });
+  window.__norbHost.invoke("terminal_write", { id: "pane-1",
+    data: "clear; head -c " + total + " /dev/zero | tr '\\\\0' a; echo; echo BENCH''-END\\r" });`;
+
+/** Key in the widget's input to the glyph drawn, 200 times. */
+const echoScript = `
+  const [done] = arguments;
+  const input = document.querySelector(".terminal-group:not([style*='none']) .xterm-helper-textarea");
+  const rows = document.querySelector(".terminal-group:not([style*='none']) .xterm-rows");
+  const count = () => (rows.textContent.match(/x/g) || []).length;
+  const samples = [];
+  let sentAt = 0, expected = 0;
+  const observer = new MutationObserver(() => {
+    if (expected === 0 || count() < expected) return;
+    samples.push(performance.now() - sentAt);
+    expected = 0;
+    if (samples.length === 200) { observer.disconnect(); done(samples); }
+    else setTimeout(type, 5);
+  });
+  observer.observe(rows, { childList: true, subtree: true, characterData: true });
+  const type = () => {
+    expected = count() + 1;
+    sentAt = performance.now();
+    input.dispatchEvent(new InputEvent("input", { data: "x", inputType: "insertText", bubbles: true }));
+  };
+  input.focus();
+  window.__norbHost.invoke("terminal_write", { id: "pane-1", data: "clear\\r" })
+    .then(() => setTimeout(type, 500));`;
+
+it("terminal output through the widget and keystroke echo", async () => {
+  const rawRate = Number(
+    execFileSync(join(programPath, "..", "norb_bench_pty"), [String(totalBytes)]).toString(),
+  );
+  const standIns = await StandIns.start();
+  const response = await fetch(`${engineUrl}/api/projects`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ name: "Bench", description: "", path: "/tmp" }),
+  });
+  mkdirSync(((await response.json()) as { path: string }).path, { recursive: true });
+  const program = await launchSignedIn(standIns, { SHELL: "/bin/sh" });
+  try {
+    await openProject(program, "Bench");
+    await program.session.click(".status-bar__button[title^='Toggle terminal']");
+    await program.session.waitFor(
+      "return /[$#]\\s*$/m.test(document.querySelector('.terminal-group .xterm-rows')?.innerText ?? '')",
+      15_000,
+    );
+    const page = await program.session.executeAsync<{ ms: number; bytes: number }>(pageOnlyScript, [
+      totalBytes,
+    ]);
+    const widget = await program.session.executeAsync<{ ms: number }>(widgetScript, [totalBytes]);
+    const echo = await program.session.executeAsync<number[]>(echoScript);
+    const pageRate = page.bytes / 1e6 / (page.ms / 1000);
+    const widgetRate = totalBytes / 1e6 / (widget.ms / 1000);
+    const sorted = [...echo].sort((a, b) => a - b);
+    const at = (q: number) =>
+      sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
+    console.log(
+      `terminal output through the widget: ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s; widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target 0.60)`,
+    );
+    console.log(
+      `keystroke echo through the widget (key to glyph drawn): median ${at(0.5).toFixed(2)} ms, p99 ${at(0.99).toFixed(2)} ms (targets 10 / 30 ms)`,
+    );
+  } finally {
+    await program.quit();
+    await standIns.stop();
+  }
+}, 300_000);

@@ -1,0 +1,266 @@
+// One terminal pane: a terminal widget bound to one shell session of the host.
+// The session lives exactly as long as this view.
+import { FitAddon } from "@xterm/addon-fit";
+import { SerializeAddon } from "@xterm/addon-serialize";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { Terminal } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { useEffect, useRef } from "react";
+import { useProjectStore } from "../platform/projectStore";
+import { clipboard } from "./dialogs";
+import { invoke } from "./host";
+import {
+  markScrollbackChanged,
+  registerSerializer,
+  savedScrollback,
+  startScrollbackSaver,
+  unregisterSerializer,
+} from "./terminalScrollback";
+import { routePane } from "./terminalRouter";
+import { useTerminalStore } from "./terminalStore";
+import { markCommand, trackPane, untrackPane } from "./terminalTracker";
+import { isTerminalShortcut } from "./terminalToggle";
+import { commandForShell, paneTitleFrom, wantsProgramKey } from "./terminalText";
+
+export const TERMINAL_OPTIONS = {
+  fontFamily: 'Consolas, ui-monospace, "Cascadia Mono", "Courier New", monospace',
+  fontSize: 13,
+  lineHeight: 1.2,
+  cursorBlink: true,
+  scrollback: 5000,
+  theme: {
+    background: "#0d0d12",
+    foreground: "#e4e4ea",
+    cursor: "#4f7ef7",
+    cursorAccent: "#0d0d12",
+    selectionBackground: "rgba(79, 126, 247, 0.35)",
+  },
+};
+
+const CWD_WAIT_MS = 3000;
+
+function projectFolder(projectId: string | null): string | undefined {
+  const { projectList } = useProjectStore.getState();
+  return projectList.find((p) => p.id === projectId)?.path || undefined;
+}
+
+/** The pane's folder, waiting a little for the project list when it is not known yet. */
+function resolveCwd(
+  cwd: string | undefined,
+  projectId: string,
+  current: boolean,
+): Promise<string | undefined> {
+  if (cwd) return Promise.resolve(cwd);
+  const selected = () => useProjectStore.getState().selectedProjectId;
+  const known = () => projectFolder(projectId) ?? projectFolder(selected());
+  if (current && known() !== undefined) return Promise.resolve(known());
+  return new Promise((resolve) => {
+    const finish = () => {
+      clearTimeout(timer);
+      stop();
+      resolve(known());
+    };
+    const timer = setTimeout(finish, CWD_WAIT_MS);
+    const stop = useProjectStore.subscribe(() => {
+      if (known() !== undefined) finish();
+    });
+    if (known() !== undefined) finish();
+  });
+}
+
+const CSI = "\u001b[";
+
+export interface TerminalPaneViewProps {
+  paneId: string;
+  projectId: string;
+  cwd?: string;
+  initialCommand?: string;
+  active: boolean;
+  visible: boolean;
+}
+
+export function TerminalPaneView({
+  paneId,
+  projectId,
+  cwd,
+  initialCommand,
+  active,
+  visible,
+}: TerminalPaneViewProps) {
+  const containerRef = useRef<HTMLDivElement>(null);
+  const termRef = useRef<{ term: Terminal; fit: FitAddon; opened: boolean } | null>(null);
+  const activeRef = useRef(active);
+  const visibleRef = useRef(visible);
+  useEffect(() => {
+    activeRef.current = active;
+    visibleRef.current = visible;
+  }, [active, visible]);
+
+  // The session: created once, ended when the pane goes away. Later prop changes
+  // must not recreate it, so the props are read once here.
+  useEffect(() => {
+    const container = containerRef.current;
+    if (!container) return;
+    let removed = false;
+    const term = new Terminal(TERMINAL_OPTIONS);
+    const fit = new FitAddon();
+    const serializer = new SerializeAddon();
+    term.loadAddon(fit);
+    term.loadAddon(serializer);
+    term.loadAddon(
+      new WebLinksAddon((_event, uri) => {
+        invoke("open_in_browser", { url: uri }).catch(() => undefined);
+      }),
+    );
+    const state = { term, fit, opened: false };
+    termRef.current = state;
+    let unroute: () => void = () => undefined;
+    const disposables: Array<{ dispose: () => void }> = [];
+
+    term.attachCustomKeyEventHandler((event) => {
+      // The program's own shortcuts pass by the widget to the page.
+      if (isTerminalShortcut(event) || wantsProgramKey(event)) return false;
+      const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
+      const key = event.key.toLowerCase();
+      if (ctrlOnly && event.shiftKey && (key === "c" || key === "v")) {
+        if (event.type === "keydown") {
+          if (key === "c" && term.hasSelection()) {
+            clipboard.writeText(term.getSelection()).catch(() => undefined);
+          } else if (key === "v") {
+            clipboard
+              .readText()
+              .then((text) => term.paste(text))
+              .catch(() => undefined);
+          }
+        }
+        return false;
+      }
+      if (ctrlOnly && !event.shiftKey && key === "c") {
+        if (event.type !== "keydown") return false;
+        if (term.hasSelection()) {
+          clipboard.writeText(term.getSelection()).catch(() => undefined);
+          term.clearSelection();
+          return false;
+        }
+        invoke<boolean>("terminal_interrupt", { id: paneId })
+          .then((interrupted) => {
+            if (removed) return;
+            if (interrupted) term.write("^C\r\n");
+            else invoke("terminal_write", { id: paneId, data: "\u0003" }).catch(() => undefined);
+          })
+          .catch(() => undefined);
+        return false;
+      }
+      return true;
+    });
+
+    const spawn = async () => {
+      const current = useTerminalStore.getState().projectId === projectId;
+      const folder = await resolveCwd(cwd, projectId, current);
+      if (removed) return;
+      const cols = term.cols || 80;
+      const rows = term.rows || 24;
+      try {
+        // A session of the same id left by the page before a reload would
+        // otherwise be adopted; a restored pane gets a fresh shell.
+        await invoke("terminal_kill", { id: paneId }).catch(() => undefined);
+        await invoke("terminal_spawn", { id: paneId, cwd: folder ?? null, cols, rows });
+      } catch (error) {
+        if (removed) return;
+        const text = error instanceof Error ? error.message : String(error);
+        term.write(`\r\n${CSI}31m[could not start shell: ${text}]${CSI}0m\r\n`);
+        return;
+      }
+      if (removed) return;
+      if (term.cols !== cols || term.rows !== rows) {
+        invoke("terminal_resize", { id: paneId, cols: term.cols, rows: term.rows }).catch(
+          () => undefined,
+        );
+      }
+      if (initialCommand !== undefined) {
+        markCommand(paneId, initialCommand.trim());
+        invoke("terminal_write", { id: paneId, data: commandForShell(initialCommand) }).catch(
+          () => undefined,
+        );
+      }
+    };
+
+    const open = () => {
+      if (state.opened || removed) return;
+      if (container.offsetWidth < 2 || container.offsetHeight < 2) return;
+      state.opened = true;
+      term.open(container);
+      fit.fit();
+      const restored = savedScrollback(paneId);
+      if (restored) term.write(restored.endsWith("\n") ? restored : `${restored}\r\n`);
+      registerSerializer(paneId, (lines) => serializer.serialize({ scrollback: lines }));
+      trackPane(paneId, term);
+      disposables.push(
+        term.onData((data) => {
+          invoke("terminal_write", { id: paneId, data }).catch(() => undefined);
+          if (data.includes("\r")) markCommand(paneId);
+        }),
+        term.onTitleChange((title) => {
+          const next = paneTitleFrom(title);
+          if (next !== null) useTerminalStore.getState().setPaneTitle(paneId, next);
+        }),
+        term.onResize(({ cols, rows }) => {
+          invoke("terminal_resize", { id: paneId, cols, rows }).catch(() => undefined);
+        }),
+      );
+      if (activeRef.current) term.focus();
+      unroute = routePane(paneId, {
+        data: (bytes) => {
+          term.write(bytes);
+          markScrollbackChanged(paneId);
+        },
+        exit: (code) => {
+          term.write(`\r\n${CSI}2m[process exited: ${code}]${CSI}0m\r\n`);
+          markScrollbackChanged(paneId);
+        },
+      });
+      void spawn();
+    };
+
+    startScrollbackSaver();
+    const observer = new ResizeObserver(() => {
+      if (!state.opened) open();
+      else if (visibleRef.current && container.offsetWidth >= 2 && container.offsetHeight >= 2) {
+        fit.fit();
+      }
+    });
+    observer.observe(container);
+    document.fonts.ready.then(open).catch(() => undefined);
+    open();
+
+    return () => {
+      removed = true;
+      observer.disconnect();
+      unregisterSerializer(paneId);
+      untrackPane(paneId);
+      unroute();
+      disposables.forEach((d) => d.dispose());
+      invoke("terminal_kill", { id: paneId }).catch(() => undefined);
+      term.dispose();
+      termRef.current = null;
+    };
+    // The session belongs to the pane id; see above.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [paneId]);
+
+  useEffect(() => {
+    if (!active || !visible) return;
+    const frame = requestAnimationFrame(() => {
+      const state = termRef.current;
+      const container = containerRef.current;
+      if (!state?.opened || !container || container.offsetWidth < 2) return;
+      state.fit.fit();
+      state.term.refresh(0, state.term.rows - 1);
+      state.term.scrollToBottom();
+      state.term.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [active, visible]);
+
+  return <div className="terminal-pane__widget" ref={containerRef} data-pane-id={paneId} />;
+}

@@ -1,0 +1,38 @@
+// Sends the host's terminal events to the pane they belong to. One subscription
+// per window; events for panes that are not listening are dropped.
+import { listen } from "./host";
+
+export interface PaneCallbacks {
+  data: (bytes: Uint8Array) => void;
+  exit: (code: number) => void;
+}
+
+const routes = new Map<string, PaneCallbacks>();
+let subscribed = false;
+
+function subscribe(): void {
+  if (subscribed) return;
+  subscribed = true;
+  listen<{ id?: unknown; data?: unknown }>("terminal:data", (payload) => {
+    const route = routes.get(String(payload.id));
+    if (route && payload.data instanceof Uint8Array) route.data(payload.data);
+  });
+  listen<{ id?: unknown; code?: unknown }>("terminal:exit", (payload) => {
+    const route = routes.get(String(payload.id));
+    route?.exit(typeof payload.code === "number" ? payload.code : 0);
+  });
+}
+
+export function routePane(paneId: string, callbacks: PaneCallbacks): () => void {
+  subscribe();
+  routes.set(paneId, callbacks);
+  return () => {
+    if (routes.get(paneId) === callbacks) routes.delete(paneId);
+  };
+}
+
+/** Forgets the subscription, for tests that swap the host transport. */
+export function resetTerminalRouterForTesting(): void {
+  routes.clear();
+  subscribed = false;
+}
