@@ -24,5 +24,8 @@ echo "== terminal output through the pane's widget and keystroke echo in it"
 echo "== chat: a long reply streamed into a long history, and showing a long history"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/chat.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(show a|streamed|frame time|longest|render cost)|FAIL|Error")
+echo "== planner preview: a long planner answer streamed into its panel beside a chat reply"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/planner.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(streamed|longest|render cost)|FAIL|Error")
 echo "== dispatcher cost per token"
 (cd ui && npx vitest bench --run engine/dispatcher.bench.ts 2>&1 | grep -iE "ratio|per token" | sed 's/\x1b\[[0-9;]*m//g')

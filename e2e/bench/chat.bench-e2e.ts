@@ -1,11 +1,15 @@
 // The chat under load in the real program: a 100,000-character reply with code fences and
 // tables streamed at 2,000 tokens per second into a chat holding 2,000 messages, and the time
-// to show a 2,000-message project. WebKitGTK has no long-task entries, so the probes time the
-// page's own work where it happens: each Engine frame from its parse to the end of its
-// microtasks, each reveal render tick and the snapshot's delayed apply (with the style and
-// layout they cause), and the frames from requestAnimationFrame.
+// to show a 2,000-message project, measured as the page's own work (see lib/pageWork).
 import { afterAll, it } from "vitest";
-import { createProject, launchSignedIn, sendMessage, type SeedMessage } from "../lib/chat";
+import {
+  createProject,
+  launchSignedIn,
+  longReply,
+  sendMessage,
+  type SeedMessage,
+} from "../lib/chat";
+import { median, pageWorkProbes } from "../lib/pageWork";
 import { type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 
@@ -63,93 +67,12 @@ function history(count: number): SeedMessage[] {
   });
 }
 
-function longReply(chars: number): string {
-  const parts: string[] = [];
-  let length = 0;
-  for (let i = 1; length < chars; i += 1) {
-    const part = [
-      `## Part ${i}`,
-      "",
-      `This part explains step ${i} of the migration: the **orders** table gains a \`status\` column, ` +
-        `the API returns it and the list shows it as a badge. See [the notes](https://example.com/notes/${i}) ` +
-        "for why the default is pending rather than empty, and what happens to rows written before the change.",
-      "",
-      "```ts",
-      `export function migrate${i}(rows: OrderRow[]): OrderRow[] {`,
-      "  return rows.map((row) => ({",
-      "    ...row,",
-      `    status: row.status ?? "pending",`,
-      `    version: ${i},`,
-      "  }));",
-      "}",
-      "```",
-      "",
-      "| Column | Type | Default |",
-      "|---|---|---|",
-      `| status | text | pending |`,
-      `| version | integer | ${i} |`,
-      `| updated_at | timestamp | now() |`,
-      "",
-      "- Run the migration",
-      "- Check the list",
-      "",
-    ].join("\n");
-    parts.push(part);
-    length += part.length + 1;
-  }
-  return `${parts.join("\n")}\n${END_MARK}`;
-}
-
-/**
- * Installs the probes once per page: `__probe.tasks` collects [kind, start, end] of timed work
- * (frames from the Engine, render ticks, the snapshot apply), `__probe.frames` frame times.
- */
-const probes = `
-  if (!window.__probe) {
-    const probe = (window.__probe = { tasks: [], frames: [], framing: false });
-    // The end of a piece of work: after the microtasks it queued (React's commit among them),
-    // and when asked, after the style and layout it left for the next frame.
-    const settle = (layout, done) =>
-      queueMicrotask(() => queueMicrotask(() => queueMicrotask(() => {
-        if (layout) void document.body.offsetHeight;
-        done(performance.now());
-      })));
-    const parse = JSON.parse;
-    JSON.parse = function (text, reviver) {
-      if (typeof text === "string" && text.startsWith('{"type":"')) {
-        const start = performance.now();
-        const kind = text.slice(9, text.indexOf('"', 9));
-        settle(kind === "project_state", (end) => probe.tasks.push([kind, start, end]));
-      }
-      return parse.call(this, text, reviver);
-    };
-    const timed = (original, kindByDelay) => function (callback, delay, ...rest) {
-      const kind = kindByDelay[delay];
-      if (!kind || typeof callback !== "function") return original.call(window, callback, delay, ...rest);
-      return original.call(window, (...args) => {
-        const start = performance.now();
-        callback(...args);
-        settle(true, (end) => probe.tasks.push([kind, start, end]));
-      }, delay, ...rest);
-    };
-    window.setInterval = timed(window.setInterval, { 60: "render-tick" });
-    window.setTimeout = timed(window.setTimeout, { 71: "snapshot-apply" });
-    probe.startFrames = () => {
-      probe.frames = [];
-      probe.framing = true;
-      const frame = (t) => { probe.frames.push(t); if (probe.framing) requestAnimationFrame(frame); };
-      requestAnimationFrame(frame);
-    };
-  }
-  const probe = window.__probe;`;
-
 interface ShowResult {
   workMs: number;
   wallMs: number;
   rows: number;
 }
 
-const median = (list: number[]) => [...list].sort((a, b) => a - b)[list.length >> 1] ?? 0;
 const projectRow = (name: string) =>
   `[...document.querySelectorAll('.sidebar-project')].find((r) => r.innerText.split('\\n')[0] === ${JSON.stringify(name)})`;
 
@@ -160,7 +83,7 @@ it("chat streaming and project show", async () => {
   await standIns.engineControl("snapshot-messages", { count: HISTORY });
   program = await launchSignedIn(standIns);
   const session = program.session;
-  await session.execute(probes);
+  await session.execute(pageWorkProbes);
 
   // Showing a project: the page's work from the snapshot's arrival until its first rows are
   // laid out (the snapshot's parse and dispatch, then its delayed apply and render).
@@ -168,7 +91,7 @@ it("chat streaming and project show", async () => {
     await session.waitFor(`return !!${projectRow(name)}`, 15_000);
     return session.executeAsync<ShowResult>(
       `const done = arguments[0];
-       ${probes}
+       ${pageWorkProbes}
        probe.tasks = [];
        const observer = new MutationObserver(() => {
          if (!document.querySelector('.message-row')) return;
@@ -211,7 +134,7 @@ it("chat streaming and project show", async () => {
   const MISSED_MS = 25;
   const idle = await session.executeAsync<{ p99: number; missed: number }>(
     `const done = arguments[0];
-     ${probes}
+     ${pageWorkProbes}
      probe.startFrames();
      setTimeout(() => {
        probe.framing = false;
@@ -221,7 +144,7 @@ it("chat streaming and project show", async () => {
      }, 3000);`,
   );
 
-  const reply = longReply(REPLY_CHARS);
+  const reply = longReply(REPLY_CHARS, END_MARK);
   await standIns.engineControl("scenario", {
     scenario: {
       steps: [
@@ -231,7 +154,7 @@ it("chat streaming and project show", async () => {
       ],
     },
   });
-  await session.execute(`${probes} probe.tasks = []; probe.startFrames();`);
+  await session.execute(`${pageWorkProbes} probe.tasks = []; probe.startFrames();`);
   await sendMessage(program, "Write up the whole migration");
   await session.waitFor(
     `const row = [...document.querySelectorAll('.message-row.role-assistant')].at(-1);
@@ -253,18 +176,11 @@ it("chat streaming and project show", async () => {
     const probe = window.__probe;
     probe.framing = false;
     const tokens = probe.tasks.filter((t) => t[0] === 'token');
-    const ticks = probe.tasks.filter((t) => t[0] === 'render-tick');
     const from = tokens[0][1], tokensEnd = tokens[tokens.length - 1][2], to = performance.now();
     const frames = probe.frames.filter((t) => t >= from);
     const deltas = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
-    let longestTask = ['', 0];
-    for (const [kind, start, end] of probe.tasks)
-      if (start >= from && end - start > longestTask[1]) longestTask = [kind, end - start];
     // The reveal's render ticks: median cost over its first and last tenth.
     const span = to - from;
-    const tickCost = (a, b) =>
-      ticks.filter((t) => t[1] >= a && t[1] <= b).map((t) => t[2] - t[1]).sort((x, y) => x - y)
-        .find((_, i, all) => i === all.length >> 1) || 0;
     const tokenWork = tokens.reduce((sum, t) => sum + t[2] - t[1], 0);
     return {
       seconds: span / 1000,
@@ -272,9 +188,9 @@ it("chat streaming and project show", async () => {
       p99: deltas[Math.floor(deltas.length * 0.99)] || 0,
       missed: deltas.filter((d) => d > ${MISSED_MS}).length / Math.max(deltas.length, 1),
       longestGap: deltas[deltas.length - 1] || 0,
-      longestTask,
-      startTick: tickCost(from, from + span * 0.1),
-      endTick: tickCost(to - span * 0.1, to),
+      longestTask: probe.longestTask(from),
+      startTick: probe.medianCost('render-tick', from, from + span * 0.1),
+      endTick: probe.medianCost('render-tick', to - span * 0.1, to),
       tokenWorkShare: tokenWork / (tokensEnd - from),
       rows: document.querySelectorAll('.message-row').length,
     };`);

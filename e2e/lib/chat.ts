@@ -75,3 +75,44 @@ export async function sendMessage(program: Program, text: string): Promise<void>
   await program.session.type("textarea[aria-label=Message]", text);
   await program.session.type("textarea[aria-label=Message]", "\uE007");
 }
+
+/**
+ * A reply of about `chars` characters in Markdown (headings, prose with links, code fences,
+ * tables and lists), ending in `endMark`.
+ */
+export function longReply(chars: number, endMark: string): string {
+  const parts: string[] = [];
+  let length = 0;
+  for (let i = 1; length < chars; i += 1) {
+    const part = [
+      `## Part ${i}`,
+      "",
+      `This part explains step ${i} of the migration: the **orders** table gains a \`status\` column, ` +
+        `the API returns it and the list shows it as a badge. See [the notes](https://example.com/notes/${i}) ` +
+        "for why the default is pending rather than empty, and what happens to rows written before the change.",
+      "",
+      "```ts",
+      `export function migrate${i}(rows: OrderRow[]): OrderRow[] {`,
+      "  return rows.map((row) => ({",
+      "    ...row,",
+      `    status: row.status ?? "pending",`,
+      `    version: ${i},`,
+      "  }));",
+      "}",
+      "```",
+      "",
+      "| Column | Type | Default |",
+      "|---|---|---|",
+      `| status | text | pending |`,
+      `| version | integer | ${i} |`,
+      `| updated_at | timestamp | now() |`,
+      "",
+      "- Run the migration",
+      "- Check the list",
+      "",
+    ].join("\n");
+    parts.push(part);
+    length += part.length + 1;
+  }
+  return `${parts.join("\n")}\n${endMark}`;
+}
