@@ -136,5 +136,11 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
 
   log("accepting the request gate: the developer starts");
   await session.click(".gate-card__accept");
+  // The developer at work: the first step's ring has started to fill.
+  await session.waitFor(
+    `return Number(document.querySelector('[data-step="1.1"] .progress-ring')?.dataset.progress) > 0;`,
+    waitLong,
+  );
+  await picture("4-developer-running.png");
   return { screenshots, accountName, replyText, gateButtons };
 }

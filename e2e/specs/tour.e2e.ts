@@ -45,6 +45,7 @@ describe("the first-run tour", () => {
       "1-signed-in.png",
       "2-reply-streaming.png",
       "3-request-gate.png",
+      "4-developer-running.png",
     ]);
     for (const path of result.screenshots) {
       const bytes = readFileSync(path);
