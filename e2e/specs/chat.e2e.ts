@@ -196,7 +196,7 @@ describe("chat", () => {
 
   async function shot(name: string) {
     if (!shotDir) return;
-    writeFileSync(`${shotDir}/${name}.png`, await program.session.screenshot());
+    writeFileSync(`${shotDir}/${name}.png`, program.picture());
   }
 
   const execute = <T>(script: string) => program.session.execute<T>(script);

@@ -18,7 +18,7 @@ describe("application frame", () => {
   async function shot(name: string) {
     if (!shotDir) return;
     await new Promise((r) => setTimeout(r, 400));
-    writeFileSync(`${shotDir}/${name}.png`, await program.session.screenshot());
+    writeFileSync(`${shotDir}/${name}.png`, program.picture());
   }
 
   async function resize(width: number, height: number) {
