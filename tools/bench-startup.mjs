@@ -2,7 +2,7 @@
 // summed over the program and its WebKit processes, after load), for the
 // program and for a bare WebKitGTK window on a blank page, in the same run.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
+import { appendFileSync, readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -91,3 +91,15 @@ const p = summary(results.program);
 const b = summary(results.bare);
 console.log(`start-up to first UI script: program ${p.startMs.toFixed(0)} ms, bare window ${b.startMs.toFixed(0)} ms, ratio ${(p.startMs / b.startMs).toFixed(2)}`);
 console.log(`memory after load (PSS):     program ${p.pssMiB.toFixed(1)} MiB, bare window ${b.pssMiB.toFixed(1)} MiB, ratio ${(p.pssMiB / b.pssMiB).toFixed(2)}`);
+
+// JSON lines for the benchmark run's report, when it collects them.
+if (process.env.NORB_BENCH_OUT) {
+  const figures = [
+    { name: "start-up to first UI script (against a bare window)", value: p.startMs, unit: "ms", baseline: b.startMs },
+    { name: "memory after load, PSS (against a bare window)", value: p.pssMiB, unit: "MiB", baseline: b.pssMiB },
+  ];
+  for (const f of figures) {
+    const line = { ...f, ratio: f.value / f.baseline, target: null, met: null };
+    appendFileSync(process.env.NORB_BENCH_OUT, `${JSON.stringify(line)}\n`);
+  }
+}

@@ -2,16 +2,29 @@
 # Benchmarks, each printed as a ratio against a baseline measured in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each bench also appends its figures as JSON lines here; the report at the end (also when a
+# bench failed) prints them as one table and writes build/bench.json.
+mkdir -p build
+export NORB_BENCH_OUT="$PWD/build/bench-figures.jsonl"
+: > "$NORB_BENCH_OUT"
 xvfb=""
+finish() {
+  echo "== report"
+  node tools/bench-report.mjs "$NORB_BENCH_OUT" build/bench.json
+  if [ -n "$xvfb" ]; then kill "$xvfb"; fi
+}
+trap finish EXIT
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:78
   Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
   xvfb=$!
-  trap 'kill $xvfb' EXIT
   sleep 1
 fi
 echo "== start-up and memory (median of ${BENCH_RUNS:-5} runs)"
 node tools/bench-startup.mjs build/host/norb build/host/norb_bench_bare "${BENCH_RUNS:-5}"
+echo "== start-up breakdown and the first drawn frame"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/startup.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^start-up|FAIL|Error")
 echo "== host events into the page"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/host-events.bench-e2e.ts 2>&1 \
   | grep -E "MB/s|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
@@ -21,11 +34,11 @@ echo "== terminal output and keystroke echo"
 echo "== terminal output through the pane's widget and keystroke echo in it"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal-panes.bench-e2e.ts 2>&1 \
   | grep -E "MB/s|echo through|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
+echo "== dispatcher cost per token"
+(cd ui && npx vitest bench --run engine/dispatcher.bench.ts 2>&1 | grep -iE "ratio|per token" | sed 's/\x1b\[[0-9;]*m//g')
 echo "== chat: a long reply streamed into a long history, and showing a long history"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/chat.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(show a|streamed|frame time|longest|render cost)|FAIL|Error")
 echo "== planner preview: a long planner answer streamed into its panel beside a chat reply"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/planner.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(streamed|longest|render cost)|FAIL|Error")
-echo "== dispatcher cost per token"
-(cd ui && npx vitest bench --run engine/dispatcher.bench.ts 2>&1 | grep -iE "ratio|per token" | sed 's/\x1b\[[0-9;]*m//g')

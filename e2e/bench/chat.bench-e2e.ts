@@ -9,7 +9,7 @@ import {
   sendMessage,
   type SeedMessage,
 } from "../lib/chat";
-import { median, pageWorkProbes } from "../lib/pageWork";
+import { median, pageWorkProbes, recordFigure } from "../lib/pageWork";
 import { type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 
@@ -26,6 +26,10 @@ const REPLY_CHARS = Number(process.env.BENCH_CHAT_REPLY_CHARS ?? 100_000);
 const TOKENS_PER_SECOND = 2000;
 const SHOW_RUNS = 3;
 const END_MARK = "End of the reply.";
+const SHOW_TARGET_MS = 150;
+const FRAME_P99_TARGET_MS = 16.7;
+const LONGEST_TASK_TARGET_MS = 50;
+const COST_RATIO_TARGET = 1.5;
 
 function history(count: number): SeedMessage[] {
   return Array.from({ length: count }, (_, i): SeedMessage => {
@@ -119,10 +123,18 @@ it("chat streaming and project show", async () => {
   const largeWork = median(large.map((r) => r.workMs));
   console.log(
     `show a ${HISTORY}-message project: ${largeWork.toFixed(1)} ms of main-thread work before the first rows ` +
-      `(target < 150 ms; ${large[0]?.rows} rows drawn, ${median(large.map((r) => r.wallMs)).toFixed(0)} ms wall with the 71 ms apply delay); ` +
+      `(target < ${SHOW_TARGET_MS} ms; ${large[0]?.rows} rows drawn, ${median(large.map((r) => r.wallMs)).toFixed(0)} ms wall with the 71 ms apply delay); ` +
       `the first show ${(large[0]?.workMs ?? 0).toFixed(1)} ms; ` +
       `50-message project ${smallWork.toFixed(1)} ms; ratio ${(largeWork / Math.max(smallWork, 0.1)).toFixed(2)}`,
   );
+  recordFigure({
+    name: `show a ${HISTORY}-message project: work before the first rows (against 50 messages)`,
+    value: largeWork,
+    unit: "ms",
+    baseline: smallWork,
+    target: `< ${SHOW_TARGET_MS} ms`,
+    met: largeWork < SHOW_TARGET_MS,
+  });
 
   // Streaming into the large chat once it has settled at the bottom.
   await new Promise((r) => setTimeout(r, 1500));
@@ -200,13 +212,38 @@ it("chat streaming and project show", async () => {
       `fully shown after ${stream.seconds.toFixed(1)} s; ${heldRows} rows in the list when it began, ${stream.rows} at the end`,
   );
   console.log(
-    `frame time while streaming: p99 ${stream.p99.toFixed(1)} ms (target <= 16.7 ms); idle p99 ${idle.p99.toFixed(1)} ms; ratio ${(stream.p99 / Math.max(idle.p99, 0.1)).toFixed(2)}; ` +
+    `frame time while streaming: p99 ${stream.p99.toFixed(1)} ms (target <= ${FRAME_P99_TARGET_MS} ms); idle p99 ${idle.p99.toFixed(1)} ms; ratio ${(stream.p99 / Math.max(idle.p99, 0.1)).toFixed(2)}; ` +
       `frames over ${MISSED_MS} ms ${(stream.missed * 100).toFixed(1)}% (idle ${(idle.missed * 100).toFixed(1)}%)`,
   );
   console.log(
-    `longest main-thread task while streaming: ${stream.longestTask[1].toFixed(1)} ms (${stream.longestTask[0]}; target <= 50 ms); longest frame gap ${stream.longestGap.toFixed(1)} ms`,
+    `longest main-thread task while streaming: ${stream.longestTask[1].toFixed(1)} ms (${stream.longestTask[0]}; target <= ${LONGEST_TASK_TARGET_MS} ms); longest frame gap ${stream.longestGap.toFixed(1)} ms`,
   );
   console.log(
-    `render cost per tick: start ${stream.startTick.toFixed(2)} ms, end ${stream.endTick.toFixed(2)} ms; ratio ${(stream.endTick / Math.max(stream.startTick, 0.01)).toFixed(2)} (target <= 1.5)`,
+    `render cost per tick: start ${stream.startTick.toFixed(2)} ms, end ${stream.endTick.toFixed(2)} ms; ratio ${(stream.endTick / Math.max(stream.startTick, 0.01)).toFixed(2)} (target <= ${COST_RATIO_TARGET})`,
   );
+  recordFigure({
+    name: "chat streaming: frame time p99 (against idle)",
+    value: stream.p99,
+    unit: "ms",
+    baseline: idle.p99,
+    target: `<= ${FRAME_P99_TARGET_MS} ms`,
+    met: stream.p99 <= FRAME_P99_TARGET_MS,
+  });
+  recordFigure({
+    name: `chat streaming: longest main-thread task (${stream.longestTask[0]})`,
+    value: stream.longestTask[1],
+    unit: "ms",
+    target: `<= ${LONGEST_TASK_TARGET_MS} ms`,
+    met: stream.longestTask[1] <= LONGEST_TASK_TARGET_MS,
+  });
+  const tickRatio = stream.endTick / Math.max(stream.startTick, 0.01);
+  recordFigure({
+    name: "chat streaming: render cost per tick, end (against start)",
+    value: stream.endTick,
+    unit: "ms",
+    baseline: stream.startTick,
+    ratio: tickRatio,
+    target: `ratio <= ${COST_RATIO_TARGET}`,
+    met: tickRatio <= COST_RATIO_TARGET,
+  });
 }, 600_000);

@@ -1,11 +1,13 @@
 // Throughput of host events carrying bytes into the page, as terminal output
 // travels: 8192-byte events, counted by a listener of the page's bridge module.
 import { afterAll, it } from "vitest";
+import { recordFigure } from "../lib/pageWork";
 import { Program, stopDisplay } from "../lib/program";
 
 afterAll(() => stopDisplay());
 
 const totalBytes = Number(process.env.BENCH_EVENT_BYTES ?? 50 * 1024 * 1024);
+const TARGET_MB_PER_SECOND = 30;
 
 it("moves byte events into the page", async () => {
   const program = await Program.launch({ env: { NORB_BENCH_MARKERS: "1" } });
@@ -26,8 +28,15 @@ it("moves byte events into the page", async () => {
     );
     const mbPerSecond = result.bytes / 1e6 / (result.ms / 1000);
     console.log(
-      `host events into the page: ${(result.bytes / 1e6).toFixed(1)} MB in ${result.ms.toFixed(0)} ms = ${mbPerSecond.toFixed(1)} MB/s (target 30 MB/s, ratio ${(mbPerSecond / 30).toFixed(2)})`,
+      `host events into the page: ${(result.bytes / 1e6).toFixed(1)} MB in ${result.ms.toFixed(0)} ms = ${mbPerSecond.toFixed(1)} MB/s (target ${TARGET_MB_PER_SECOND} MB/s, ratio ${(mbPerSecond / TARGET_MB_PER_SECOND).toFixed(2)})`,
     );
+    recordFigure({
+      name: "host events into the page",
+      value: mbPerSecond,
+      unit: "MB/s",
+      target: `>= ${TARGET_MB_PER_SECOND} MB/s`,
+      met: mbPerSecond >= TARGET_MB_PER_SECOND,
+    });
   } finally {
     await program.quit();
   }

@@ -5,7 +5,7 @@
 // that animation-frame callback.
 import { afterAll, it } from "vitest";
 import { createProject, launchSignedIn, longReply, openProject, sendMessage } from "../lib/chat";
-import { pageWorkProbes, verdict } from "../lib/pageWork";
+import { pageWorkProbes, recordFigure, verdict } from "../lib/pageWork";
 import { type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 
@@ -156,4 +156,20 @@ it("planner preview streaming beside the chat", async () => {
     `render cost per frame of the planner panel: start ${stream.startFrame.toFixed(2)} ms, end ${stream.endFrame.toFixed(2)} ms; ` +
       `ratio ${ratio.toFixed(2)} (target <= ${COST_RATIO_TARGET}: ${verdict(ratio <= COST_RATIO_TARGET)})`,
   );
+  recordFigure({
+    name: `planner preview: longest main-thread task (${stream.longestTask[0]})`,
+    value: stream.longestTask[1],
+    unit: "ms",
+    target: `<= ${LONGEST_TASK_TARGET_MS} ms`,
+    met: stream.longestTask[1] <= LONGEST_TASK_TARGET_MS,
+  });
+  recordFigure({
+    name: "planner preview: render cost per frame, end (against start)",
+    value: stream.endFrame,
+    unit: "ms",
+    baseline: stream.startFrame,
+    ratio,
+    target: `ratio <= ${COST_RATIO_TARGET}`,
+    met: ratio <= COST_RATIO_TARGET,
+  });
 }, 600_000);

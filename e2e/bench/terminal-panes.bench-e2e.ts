@@ -6,12 +6,16 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, it } from "vitest";
 import { launchSignedIn, openProject } from "../lib/chat";
+import { recordFigure } from "../lib/pageWork";
 import { programPath, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
 
 afterAll(() => stopDisplay());
 
 const totalBytes = Number(process.env.BENCH_TERMINAL_BYTES ?? 50_000_000);
+const WIDGET_TO_PAGE_TARGET = 0.6;
+const ECHO_MEDIAN_TARGET_MS = 10;
+const ECHO_P99_TARGET_MS = 30;
 
 /** Bytes per second into the page only: the host events, counted, not drawn. */
 const pageOnlyScript = `
@@ -96,15 +100,39 @@ it("terminal output through the widget and keystroke echo", async () => {
     const echo = await program.session.executeAsync<number[]>(echoScript);
     const pageRate = page.bytes / 1e6 / (page.ms / 1000);
     const widgetRate = totalBytes / 1e6 / (widget.ms / 1000);
-    const sorted = [...echo].sort((a, b) => a - b);
+    // Differences of the page's coarse clock readings carry float noise (10.000000000002 ms):
+    // rounded to the printed precision, so that the noise cannot tip a target.
+    const sorted = echo.map((ms) => Math.round(ms * 100) / 100).sort((a, b) => a - b);
     const at = (q: number) =>
       sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
     console.log(
-      `terminal output through the widget: ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s; widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target 0.60)`,
+      `terminal output through the widget: ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s; widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target ${WIDGET_TO_PAGE_TARGET.toFixed(2)})`,
     );
     console.log(
-      `keystroke echo through the widget (key to glyph drawn): median ${at(0.5).toFixed(2)} ms, p99 ${at(0.99).toFixed(2)} ms (targets 10 / 30 ms)`,
+      `keystroke echo through the widget (key to glyph drawn): median ${at(0.5).toFixed(2)} ms, p99 ${at(0.99).toFixed(2)} ms (targets ${ECHO_MEDIAN_TARGET_MS} / ${ECHO_P99_TARGET_MS} ms)`,
     );
+    recordFigure({
+      name: "terminal output through the widget (against page only)",
+      value: widgetRate,
+      unit: "MB/s",
+      baseline: pageRate,
+      target: `ratio >= ${WIDGET_TO_PAGE_TARGET.toFixed(2)}`,
+      met: widgetRate / pageRate >= WIDGET_TO_PAGE_TARGET,
+    });
+    recordFigure({
+      name: "keystroke echo through the widget, median",
+      value: at(0.5),
+      unit: "ms",
+      target: `<= ${ECHO_MEDIAN_TARGET_MS} ms`,
+      met: at(0.5) <= ECHO_MEDIAN_TARGET_MS,
+    });
+    recordFigure({
+      name: "keystroke echo through the widget, p99",
+      value: at(0.99),
+      unit: "ms",
+      target: `<= ${ECHO_P99_TARGET_MS} ms`,
+      met: at(0.99) <= ECHO_P99_TARGET_MS,
+    });
   } finally {
     await program.quit();
     await standIns.stop();

@@ -3,6 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, it } from "vitest";
+import { recordFigure } from "../lib/pageWork";
 import { Program, programPath, stopDisplay } from "../lib/program";
 
 afterAll(() => stopDisplay());
@@ -59,6 +60,14 @@ it("terminal output and echo", async () => {
     console.log(
       `keystroke echo (write to terminal:data in the page): median ${at(0.5).toFixed(2)} ms, p99 ${at(0.99).toFixed(2)} ms`,
     );
+    recordFigure({
+      name: "terminal output into the page (against raw PTY read)",
+      value: pageRate,
+      unit: "MB/s",
+      baseline: rawRate,
+    });
+    recordFigure({ name: "keystroke echo in the page, median", value: at(0.5), unit: "ms" });
+    recordFigure({ name: "keystroke echo in the page, p99", value: at(0.99), unit: "ms" });
   } finally {
     await program.quit();
   }

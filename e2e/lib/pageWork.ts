@@ -2,6 +2,7 @@
 // so the probes time the work where it happens: each Engine frame from its parse to the end of
 // its microtasks, each reveal render tick, the snapshot's delayed apply and each animation-frame
 // callback (with the style and layout they cause), and the frames from requestAnimationFrame.
+import { appendFileSync } from "node:fs";
 
 /**
  * A script that installs the probes once per page and leaves them in `probe`.
@@ -74,3 +75,27 @@ export const median = (list: number[]) => [...list].sort((a, b) => a - b)[list.l
 
 /** How a figure compares with its target, for the benchmark's report line. */
 export const verdict = (met: boolean) => (met ? "met" : "not met");
+
+/** One figure of a benchmark run, for the run's report table and build/bench.json. */
+export interface Figure {
+  name: string;
+  value: number;
+  unit: string;
+  /** The same measure of a reference in the same run (a bare window, an idle page, …). */
+  baseline?: number;
+  /** value / baseline unless the bench states its own. */
+  ratio?: number;
+  /** As the bench states it, e.g. "<= 16.7 ms" or "ratio <= 1.5". */
+  target?: string;
+  met?: boolean;
+}
+
+/** Appends the figure as a JSON line to the file named by NORB_BENCH_OUT, when it is set. */
+export function recordFigure(figure: Figure): void {
+  const out = process.env.NORB_BENCH_OUT;
+  if (!out) return;
+  const { name, value, unit, baseline, target, met } = figure;
+  const ratio = figure.ratio ?? (baseline ? value / baseline : undefined);
+  const line = { name, value, unit, baseline, ratio, target, met };
+  appendFileSync(out, `${JSON.stringify(line, (_key, v) => (v === undefined ? null : v))}\n`);
+}

@@ -1,5 +1,6 @@
 // Cost of one streamed token while the chat is long and the reply grows.
 // Run: npx vitest bench --run engine/dispatcher.bench.ts
+import { appendFileSync } from "node:fs";
 import { afterAll, bench, describe } from "vitest";
 import { useConversationStore } from "../conversation/conversationStore";
 import type { Message } from "../conversation/messageModel";
@@ -11,6 +12,7 @@ const REPLY_CHARS = 100_000;
 const TOKEN = "lorem ipsu"; // 10 characters
 const TOKENS_PER_REPLY = REPLY_CHARS / TOKEN.length;
 const WINDOW = 1000; // tokens timed at each end of the reply
+const RATIO_BUDGET = 1.5;
 
 const token = {
   type: "token",
@@ -100,6 +102,20 @@ afterAll(() => {
   const ratio = end / start;
   console.log(
     `[bench] per token: start ${(start * 1000).toFixed(2)} µs, end ${(end * 1000).toFixed(2)} µs, ` +
-      `end/start ratio ${ratio.toFixed(2)}x (budget 1.5x) over ${rounds.length} replies`,
+      `end/start ratio ${ratio.toFixed(2)}x (budget ${RATIO_BUDGET}x) over ${rounds.length} replies`,
   );
+  // A JSON line for the benchmark run's report, when it collects them.
+  const out = process.env.NORB_BENCH_OUT;
+  if (out) {
+    const figure = {
+      name: "dispatcher cost per token, end of reply (against start)",
+      value: end * 1000,
+      unit: "µs",
+      baseline: start * 1000,
+      ratio,
+      target: `ratio <= ${RATIO_BUDGET}`,
+      met: ratio <= RATIO_BUDGET,
+    };
+    appendFileSync(out, `${JSON.stringify(figure)}\n`);
+  }
 });
