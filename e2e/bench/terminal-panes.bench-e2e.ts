@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, it } from "vitest";
 import { launchSignedIn, openProject } from "../lib/chat";
-import { recordFigure } from "../lib/pageWork";
+import { pageOnlyTerminalScript, recordFigure } from "../lib/pageWork";
 import { programPath, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
 
@@ -16,23 +16,6 @@ const totalBytes = Number(process.env.BENCH_TERMINAL_BYTES ?? 50_000_000);
 const WIDGET_TO_PAGE_TARGET = 0.6;
 const ECHO_MEDIAN_TARGET_MS = 10;
 const ECHO_P99_TARGET_MS = 30;
-
-/** Bytes per second into the page only: the host events, counted, not drawn. */
-const pageOnlyScript = `
-  const [total, done] = arguments;
-  const { invoke, listen } = window.__norbHost;
-  let bytes = 0, started = 0;
-  const stopData = listen("terminal:data", (p) => { if (p.id === "bench") bytes += p.data.length; });
-  const stopExit = listen("terminal:exit", (p) => {
-    if (p.id !== "bench") return;
-    stopData(); stopExit();
-    done({ ms: performance.now() - started, bytes });
-  });
-  invoke("terminal_spawn", { id: "bench", cols: 120, rows: 40 }).then(() => {
-    started = performance.now();
-    invoke("terminal_write", { id: "bench",
-      data: "head -c " + total + " /dev/zero | tr '\\\\0' a; exit\\n" });
-  });`;
 
 /** Through the widget: from the command's start until its end mark is drawn. */
 const widgetScript = `
@@ -93,9 +76,10 @@ it("terminal output through the widget and keystroke echo", async () => {
       "return /[$#]\\s*$/m.test(document.querySelector('.terminal-group .xterm-rows')?.innerText ?? '')",
       15_000,
     );
-    const page = await program.session.executeAsync<{ ms: number; bytes: number }>(pageOnlyScript, [
-      totalBytes,
-    ]);
+    const page = await program.session.executeAsync<{ ms: number; bytes: number }>(
+      pageOnlyTerminalScript,
+      [totalBytes],
+    );
     const widget = await program.session.executeAsync<{ ms: number }>(widgetScript, [totalBytes]);
     const echo = await program.session.executeAsync<number[]>(echoScript);
     const pageRate = page.bytes / 1e6 / (page.ms / 1000);

@@ -3,7 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, it } from "vitest";
-import { recordFigure } from "../lib/pageWork";
+import { pageOnlyTerminalScript, recordFigure } from "../lib/pageWork";
 import { Program, programPath, stopDisplay } from "../lib/program";
 
 afterAll(() => stopDisplay());
@@ -18,20 +18,7 @@ it("terminal output and echo", async () => {
   try {
     await program.session.waitFor("return !!window.__norbHost");
     const output = await program.session.executeAsync<{ ms: number; bytes: number }>(
-      `const [total, done] = arguments;
-       const { invoke, listen } = window.__norbHost;
-       let bytes = 0, started = 0;
-       const stopData = listen("terminal:data", (p) => { if (p.id === "bench") bytes += p.data.length; });
-       const stopExit = listen("terminal:exit", (p) => {
-         if (p.id !== "bench") return;
-         stopData(); stopExit();
-         done({ ms: performance.now() - started, bytes });
-       });
-       invoke("terminal_spawn", { id: "bench", cols: 120, rows: 40 }).then(() => {
-         started = performance.now();
-         invoke("terminal_write", { id: "bench",
-           data: "head -c " + total + " /dev/zero | tr '\\\\0' a; exit\\n" });
-       });`,
+      pageOnlyTerminalScript,
       [totalBytes],
     );
     const echo = await program.session.executeAsync<number[]>(

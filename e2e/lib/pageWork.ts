@@ -99,3 +99,23 @@ export function recordFigure(figure: Figure): void {
   const line = { name, value, unit, baseline, ratio, target, met };
   appendFileSync(out, `${JSON.stringify(line, (_key, v) => (v === undefined ? null : v))}\n`);
 }
+
+/**
+ * Runs a shell printing `total` bytes and counts them as host events reach the page, without
+ * drawing them; calls back with the time and bytes.
+ */
+export const pageOnlyTerminalScript = `
+  const [total, done] = arguments;
+  const { invoke, listen } = window.__norbHost;
+  let bytes = 0, started = 0;
+  const stopData = listen("terminal:data", (p) => { if (p.id === "bench") bytes += p.data.length; });
+  const stopExit = listen("terminal:exit", (p) => {
+    if (p.id !== "bench") return;
+    stopData(); stopExit();
+    done({ ms: performance.now() - started, bytes });
+  });
+  invoke("terminal_spawn", { id: "bench", cols: 120, rows: 40 }).then(() => {
+    started = performance.now();
+    invoke("terminal_write", { id: "bench",
+      data: "head -c " + total + " /dev/zero | tr '\\\\0' a; exit\\n" });
+  });`;

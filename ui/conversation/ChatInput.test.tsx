@@ -3,7 +3,7 @@ import { useCallback, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { useConnectionStore } from "../engine/connectionStore";
 import { setCurrentSocket, type EngineSocket } from "../engine/socket";
-import { resetEngineState } from "../engine/testSupport";
+import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useAuthStore } from "../platform/authStore";
 import { PlatformRoot } from "../platform/PlatformRoot";
 import { useProjectStore } from "../platform/projectStore";
@@ -27,15 +27,7 @@ const initialComposer = useComposerStore.getState();
 let frames: Array<{ type: string; data?: Record<string, unknown> }>;
 
 function openSocket(): EngineSocket {
-  return {
-    readyState: 1,
-    send: (data) => frames.push(JSON.parse(data) as (typeof frames)[number]),
-    close: () => undefined,
-    onopen: null,
-    onclose: null,
-    onerror: null,
-    onmessage: null,
-  };
+  return recordingSocket(frames);
 }
 
 function field(): HTMLTextAreaElement {

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dispatch } from "../engine/dispatcher";
 import { setCurrentSocket } from "../engine/socket";
-import { resetEngineState } from "../engine/testSupport";
+import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useProjectStore } from "../platform/projectStore";
 import { useConversationStore } from "./conversationStore";
 import { FindBar } from "./FindBar";
@@ -36,15 +36,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   resetEngineState();
   frames = [];
-  setCurrentSocket({
-    readyState: 1,
-    send: (data) => frames.push(JSON.parse(data) as (typeof frames)[number]),
-    close: () => undefined,
-    onopen: null,
-    onclose: null,
-    onerror: null,
-    onmessage: null,
-  });
+  setCurrentSocket(recordingSocket(frames));
   useProjectStore.setState({ selectedProjectId: "p1" });
   useConversationStore.getState().setMessages([message("m1"), message("m22")]);
   useFindStore.getState().openFind("main");

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useConnectionStore } from "../engine/connectionStore";
 import { setCurrentSocket } from "../engine/socket";
-import { resetEngineState } from "../engine/testSupport";
+import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useConversationStore } from "./conversationStore";
 import { NOT_CONNECTED_NOTICE } from "./composerStore";
 import { emptyDrafts, useDraftStore } from "./draftStore";
@@ -37,15 +37,7 @@ beforeEach(() => {
   resetEngineState();
   useDraftStore.setState({ drafts: emptyDrafts() });
   frames = [];
-  setCurrentSocket({
-    readyState: 1,
-    send: (data) => frames.push(JSON.parse(data)),
-    close: () => undefined,
-    onopen: null,
-    onclose: null,
-    onerror: null,
-    onmessage: null,
-  });
+  setCurrentSocket(recordingSocket(frames));
   useConnectionStore.setState({ connected: true });
   const chat = useConversationStore.getState();
   chat.startStreaming("reply", "main");

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { dispatch } from "../engine/dispatcher";
 import { setCurrentSocket } from "../engine/socket";
-import { resetEngineState } from "../engine/testSupport";
+import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { ChatInput } from "./ChatInput";
 import { useConversationStore } from "./conversationStore";
 import type { RequestGateBlock } from "./messageModel";
@@ -21,15 +21,7 @@ function GateFromStore() {
 beforeEach(() => {
   resetEngineState();
   frames = [];
-  setCurrentSocket({
-    readyState: 1,
-    send: (data) => frames.push(JSON.parse(data)),
-    close: () => undefined,
-    onopen: null,
-    onclose: null,
-    onerror: null,
-    onmessage: null,
-  });
+  setCurrentSocket(recordingSocket(frames));
   useConversationStore.getState().startStreaming("reply", "main");
 });
 

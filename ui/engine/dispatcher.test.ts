@@ -23,8 +23,8 @@ import { useTestSummaryStore } from "../workspace/testSummaryStore";
 import { useVersionsStore } from "../workspace/versionsStore";
 import { dispatch } from "./dispatcher";
 import { sendCancel } from "./outbound";
-import { setCurrentSocket, type EngineSocket } from "./socket";
-import { resetEngineState } from "./testSupport";
+import { setCurrentSocket } from "./socket";
+import { recordingSocket, resetEngineState } from "./testSupport";
 import { setWindowEffects } from "./windowEffects";
 
 type Msg = { type: string; agent?: string; data?: Record<string, unknown> };
@@ -71,16 +71,7 @@ beforeEach(() => {
   notifications = [];
   reloads = 0;
   versionsOpened = 0;
-  const socket: EngineSocket = {
-    readyState: 1,
-    send: (data) => sent.push(JSON.parse(data)),
-    close: () => undefined,
-    onopen: null,
-    onclose: null,
-    onerror: null,
-    onmessage: null,
-  };
-  setCurrentSocket(socket);
+  setCurrentSocket(recordingSocket(sent));
   setWindowEffects({
     postNotification: (title, body, onClick) => notifications.push({ title, body, onClick }),
     reloadWindow: () => (reloads += 1),

@@ -32,6 +32,7 @@ import { useVersionsStore } from "../workspace/versionsStore";
 import { useConnectionStore } from "./connectionStore";
 import { resetDispatchTables } from "./dispatchTables";
 import { setWindowEffects } from "./windowEffects";
+import type { EngineSocket } from "./socket";
 
 interface ResettableStore {
   getState: () => object;
@@ -90,4 +91,17 @@ export async function until(condition: () => boolean, what: string): Promise<voi
     if (i % 50 === 49) await new Promise((resolve) => globalThis.setTimeout(resolve, 1));
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+/** An open socket that keeps every frame the page sends, parsed, in `into`. */
+export function recordingSocket<T>(into: T[]): EngineSocket {
+  return {
+    readyState: 1,
+    send: (data) => into.push(JSON.parse(data) as T),
+    close: () => undefined,
+    onopen: null,
+    onclose: null,
+    onerror: null,
+    onmessage: null,
+  };
 }

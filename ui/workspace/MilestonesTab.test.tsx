@@ -1,7 +1,7 @@
 import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setCurrentSocket, type EngineSocket } from "../engine/socket";
-import { resetEngineState } from "../engine/testSupport";
+import { setCurrentSocket } from "../engine/socket";
+import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useLifecycleStore } from "./lifecycleStore";
 import { StepsTab, LifecycleView } from "./MilestonesTab";
 
@@ -12,16 +12,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   resetEngineState();
   sent = [];
-  const socket: EngineSocket = {
-    readyState: 1,
-    send: (data) => sent.push(JSON.parse(data)),
-    close: () => undefined,
-    onopen: null,
-    onclose: null,
-    onerror: null,
-    onmessage: null,
-  };
-  setCurrentSocket(socket);
+  setCurrentSocket(recordingSocket(sent));
 });
 
 afterEach(() => {
