@@ -82,6 +82,24 @@ for suite in "${suites[@]}"; do
     windows)
       echo "== windows"
       check windows mingw-compile host/tools/check_windows.sh build/windows-check
+      # The host core and its tests built for Windows, run under Wine.
+      host/tools/run_windows_tests.sh build/host-windows "$results/windows.xml" \
+        > "$results/windows-wine.log" 2>&1
+      node -e '
+        let xml = "";
+        try { xml = require("fs").readFileSync(process.argv[1], "utf8"); } catch {}
+        const total = (xml.match(/<testcase /g) || []).length;
+        const failed = (xml.match(/<failure /g) || []).length;
+        // Tests of what Wine lacks skip themselves; they count as neither.
+        const skipped = (xml.match(/result="skipped"/g) || []).length;
+        // No report at all: the build or the run failed before any test.
+        console.log(total ? `${total - failed - skipped} ${failed}` : "0 1");
+      ' "$results/windows.xml" > "$results/windows-wine.counts"
+      read -r p f < "$results/windows-wine.counts"
+      if [ "$f" -eq 0 ]; then echo "  ok    windows: wine ($p tests)"; else
+        echo "  FAIL  windows: wine (log: $results/windows-wine.log)"
+        tail -n 30 "$results/windows-wine.log" | sed 's/^/        /'
+      fi
       ;;
     fuzz)
       echo "== fuzz"

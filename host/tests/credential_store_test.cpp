@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -77,9 +79,11 @@ TEST(CredentialStore, FileFallbackRoundTripIsPrivateAndNeverLogsAValue) {
   EXPECT_EQ(headless.call("credential_get", {{"key", "norb_refresh_token"}}).value(),
             Json(kRefresh));
 
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(headless.file().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
+#endif
 
   // A second store over the same file (the next program start) reads the same values.
   CredentialStore reopened(

@@ -1,5 +1,6 @@
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -17,13 +19,16 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;  // NOLINT(readability-redundant-declaration)
+#endif
 
 namespace norb::test {
 
@@ -31,11 +36,25 @@ namespace norb::test {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      auto candidate = std::filesystem::temp_directory_path() /
+                       ("norb-test-" + std::to_string(random()) + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate;
+      }
+    }
+    if (path_.empty()) {
+      throw std::runtime_error("cannot make a temporary folder");
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "norb-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("mkdtemp failed");
     }
     path_ = pattern;
+#endif
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -91,17 +110,6 @@ inline bool eventually(const std::function<bool()>& condition,
   return condition();
 }
 
-// Alive and not a zombie.
-inline bool process_alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) {
-    return false;
-  }
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 // Sets an environment variable for the length of a scope.
 class ScopedEnv {
  public:
@@ -119,15 +127,31 @@ class ScopedEnv {
 
  private:
   void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
     if (value) {
       ::setenv(name_.c_str(), value->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     } else {
       ::unsetenv(name_.c_str());  // NOLINT(concurrency-mt-unsafe)
     }
+#endif
   }
   std::string name_;
   std::optional<std::string> old_;
 };
+
+#ifndef _WIN32
+// Alive and not a zombie.
+inline bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) {
+    return false;
+  }
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
 
 // A helper process started by the test and killed and reaped at the end.
 class TestProcess {
@@ -180,5 +204,7 @@ inline bool port_listening(std::uint16_t port) {
   ::close(fd);
   return connected;
 }
+
+#endif
 
 }  // namespace norb::test

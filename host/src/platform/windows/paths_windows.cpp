@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,18 +7,24 @@
 #include <shlobj.h>
 
 #include "platform/paths.hpp"
+#include "platform/windows/win_util.hpp"
 
 namespace norb::platform {
 
+// Read through the wide API: the narrow copy of the environment is in the
+// system code page and mangles names and paths outside it.
 std::optional<std::string> env_var(const char* name) {
-  char* value = nullptr;
-  std::size_t length = 0;
-  if (_dupenv_s(&value, &length, name) != 0 || value == nullptr) {
-    return std::nullopt;
+  const std::wstring wide_name = win::widen(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) {
+    return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
+                                                    : std::optional<std::string>(std::string());
   }
-  std::string result(value);
-  std::free(value);
-  return result;
+  std::wstring value(size, L'\0');
+  size = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  value.resize(size);
+  return win::narrow(value);
 }
 
 std::optional<std::filesystem::path> app_data_dir(std::string_view identifier) {

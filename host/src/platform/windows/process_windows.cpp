@@ -1,52 +1,26 @@
 #include <windows.h>
 
-#include <cwctype>
-#include <set>
-
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "platform/windows/stored_environment.hpp"
 #include "platform/windows/win_util.hpp"
 #include "platform/windows_command_line.hpp"
+#include "platform/windows_environment.hpp"
 
 namespace norb::platform {
 namespace {
 
 using win::UniqueHandle;
 
-std::wstring upper(std::wstring text) {
-  for (wchar_t& c : text) {
-    c = static_cast<wchar_t>(std::towupper(c));
-  }
-  return text;
-}
-
-// The host's environment block with `overrides` replacing same-named entries
-// (names compare without regard to case, as Windows does).
+// The host's environment with `overrides` replacing same-named entries, as a
+// block sorted by name: CreateProcess expects the order, and programs that
+// search the block (the C runtime among them) can miss entries out of order.
 std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::set<std::wstring> replaced;
+  std::vector<windows_env::Entry> extra;
   for (const auto& [name, value] : overrides) {
-    replaced.insert(upper(win::widen(name)));
+    extra.emplace_back(win::widen(name), win::widen(value));
   }
-  std::wstring block;
-  wchar_t* strings = GetEnvironmentStringsW();
-  if (strings != nullptr) {
-    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
-      const std::wstring text(entry);
-      const std::size_t equals = text.find(L'=', 1);  // "=C:=C:\x" entries start with '='
-      if (replaced.contains(upper(text.substr(0, equals)))) {
-        continue;
-      }
-      block += text;
-      block.push_back(L'\0');
-    }
-    FreeEnvironmentStringsW(strings);
-  }
-  for (const auto& [name, value] : overrides) {
-    block += win::widen(name + "=" + value);
-    block.push_back(L'\0');
-  }
-  block.push_back(L'\0');
-  return block;
+  return windows_env::make_block(windows_env::merge(host_environment(), {}, extra));
 }
 
 UniqueHandle open_output(const std::optional<OutputFile>& file) {

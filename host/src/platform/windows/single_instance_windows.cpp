@@ -11,7 +11,7 @@ using win::UniqueHandle;
 
 struct SingleInstance::State {
   UniqueHandle mutex;  // names the primary; released by the system if we crash
-  UniqueHandle pipe;   // overlapped, inbound
+  UniqueHandle pipe;   // overlapped, message mode: a launch in, the answer out
   UniqueHandle connected;
   OVERLAPPED overlapped{};
 
@@ -94,23 +94,35 @@ class PrivateSecurity {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
-bool write_all(HANDLE pipe, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    DWORD count = 0;
-    if (!WriteFile(pipe, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &count,
-                   nullptr)) {
-      return false;
+// The primary's answer once it has read a launch.
+constexpr char kTaken = 'T';
+
+// Waits for an overlapped operation on `handle` begun with `started`.
+// nullopt when it did not finish within `timeout_ms` (it is then cancelled).
+std::optional<DWORD> finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD* count,
+                            DWORD timeout_ms) {
+  if (!started) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      return error;
     }
-    written += count;
+    if (WaitForSingleObject(overlapped.hEvent, timeout_ms) != WAIT_OBJECT_0) {
+      CancelIoEx(handle, &overlapped);
+      GetOverlappedResult(handle, &overlapped, count, TRUE);
+      return std::nullopt;
+    }
   }
-  return true;
+  return GetOverlappedResult(handle, &overlapped, count, FALSE) ? ERROR_SUCCESS : GetLastError();
 }
 
-// Hands the launch to the primary. False when its pipe is not there (yet).
+// Hands the launch to the primary as one message and waits for its answer.
+// False when its pipe is not there (yet) or it went away without reading the
+// launch (a copy on its way out): the caller tries again and may become the
+// primary itself. A primary that hangs still finds the launch in its pipe.
 Result<bool> forward(const std::wstring& pipe_name, const ForwardedLaunch& self) {
-  UniqueHandle pipe(CreateFileW(pipe_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  UniqueHandle pipe(
+      CreateFileW(pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!pipe.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_PIPE_BUSY) {
@@ -127,13 +139,40 @@ Result<bool> forward(const std::wstring& pipe_name, const ForwardedLaunch& self)
   if (!GetNamedPipeServerProcessId(pipe.get(), &server) || !win::same_user_as_current(server)) {
     return Error{"the running copy belongs to another user"};
   }
-  if (!write_all(pipe.get(), encode_launch(self))) {
-    return Error{win::last_error_text()};
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const std::string message = encode_launch(self);
+  OVERLAPPED writing{};
+  writing.hEvent = event.get();
+  DWORD count = 0;
+  const auto written = finish(
+      pipe.get(), writing,
+      WriteFile(pipe.get(), message.data(), static_cast<DWORD>(message.size()), nullptr, &writing),
+      &count, kIoTimeoutMs);
+  if (!written) {
+    return true;  // queued in the pipe; the primary reads it when it can
   }
-  FlushFileBuffers(pipe.get());
-  return true;
+  if (*written != ERROR_SUCCESS) {
+    return *written == ERROR_NO_DATA || *written == ERROR_BROKEN_PIPE
+               ? Result<bool>(false)
+               : Result<bool>(Error{win::error_text(*written)});
+  }
+  char reply = 0;
+  OVERLAPPED reading{};
+  reading.hEvent = event.get();
+  ResetEvent(event.get());
+  const auto answered =
+      finish(pipe.get(), reading, ReadFile(pipe.get(), &reply, 1, nullptr, &reading), &count,
+             kIoTimeoutMs);
+  if (!answered) {
+    return true;
+  }
+  return *answered == ERROR_SUCCESS && count == 1 && reply == kTaken;
 }
 
+// Reads one launch message, answers that it was taken, and waits (briefly) for
+// the sender to hang up, since disconnecting first would discard the answer.
 std::optional<ForwardedLaunch> read_launch(HANDLE pipe) {
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::string bytes;
@@ -141,33 +180,40 @@ std::optional<ForwardedLaunch> read_launch(HANDLE pipe) {
   for (;;) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
+    ResetEvent(event.get());
     DWORD count = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE) {
-        break;
-      }
-      if (error != ERROR_IO_PENDING) {
-        return std::nullopt;
-      }
-      if (WaitForSingleObject(event.get(), kIoTimeoutMs) != WAIT_OBJECT_0) {
-        CancelIoEx(pipe, &overlapped);
-        GetOverlappedResult(pipe, &overlapped, &count, TRUE);
-        return std::nullopt;
-      }
-    }
-    if (!GetOverlappedResult(pipe, &overlapped, &count, FALSE)) {
-      if (GetLastError() == ERROR_BROKEN_PIPE) {
-        break;
-      }
+    const auto read =
+        finish(pipe, overlapped, ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped),
+               &count, kIoTimeoutMs);
+    if (!read || (*read != ERROR_SUCCESS && *read != ERROR_MORE_DATA)) {
       return std::nullopt;
     }
     bytes.append(buffer, count);
     if (bytes.size() > kMaxMessage) {
       return std::nullopt;
     }
+    if (*read == ERROR_SUCCESS) {
+      break;
+    }
   }
-  return decode_launch(bytes);
+  auto launch = decode_launch(bytes);
+  if (!launch) {
+    return std::nullopt;
+  }
+  OVERLAPPED answering{};
+  answering.hEvent = event.get();
+  ResetEvent(event.get());
+  DWORD count = 0;
+  const auto answered = finish(pipe, answering, WriteFile(pipe, &kTaken, 1, nullptr, &answering),
+                               &count, kIoTimeoutMs);
+  if (answered && *answered == ERROR_SUCCESS) {
+    OVERLAPPED closing{};
+    closing.hEvent = event.get();
+    ResetEvent(event.get());
+    finish(pipe, closing, ReadFile(pipe, buffer, sizeof buffer, nullptr, &closing), &count,
+           kIoTimeoutMs);
+  }
+  return launch;
 }
 
 }  // namespace
@@ -203,8 +249,8 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(
       state->mutex = std::move(mutex);
       state->pipe.reset(CreateNamedPipeW(
           pipe_name.c_str(),
-          PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64,
           64 * 1024, 0, security.get()));
       if (!state->pipe.valid()) {
         return Error{win::last_error_text()};
