@@ -128,7 +128,7 @@ void WebWindow::request_close() {
   if (close_intercept_) {
     send_event("window:close-requested", nullptr);
   } else {
-    gtk_widget_destroy(window_);
+    close_without_asking();
   }
 }
 
@@ -174,6 +174,50 @@ Status WebWindow::synthesize_right_click() {
 bool WebWindow::is_maximized() const { return gtk_window_is_maximized(gtk_window()) == TRUE; }
 
 int WebWindow::scale() const { return gtk_widget_get_scale_factor(window_); }
+
+void WebWindow::minimize() { gtk_window_iconify(gtk_window()); }
+void WebWindow::unminimize() { gtk_window_deiconify(gtk_window()); }
+void WebWindow::maximize() { gtk_window_maximize(gtk_window()); }
+void WebWindow::unmaximize() { gtk_window_unmaximize(gtk_window()); }
+void WebWindow::show() { gtk_widget_show(window_); }
+void WebWindow::focus() { gtk_window_present(gtk_window()); }
+void WebWindow::close_without_asking() { gtk_widget_destroy(window_); }
+void WebWindow::move_to(ScreenPoint position) {
+  gtk_window_move(gtk_window(), position.x, position.y);
+}
+
+ScreenPoint WebWindow::outer_position() const {
+  gint x = 0;
+  gint y = 0;
+  gtk_window_get_position(gtk_window(), &x, &y);
+  return {x * scale(), y * scale()};
+}
+
+ScreenSize WebWindow::outer_size() const {
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size(gtk_window(), &width, &height);
+  return {width * scale(), height * scale()};
+}
+
+ScreenPoint WebWindow::cursor_position() const {
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return {x * scale(), y * scale()};
+}
+
+void WebWindow::toggle_devtools() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (webkit_web_inspector_is_attached(inspector) ||
+      webkit_web_inspector_get_web_view(inspector) != nullptr) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+}
 
 std::optional<GdkWindowEdge> WebWindow::edge_at(double x, double y) const {
   if (is_maximized()) {

@@ -8,6 +8,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "shell/window_geometry.hpp"
 
 namespace norb::shell {
 
@@ -62,6 +63,24 @@ class WebWindow {
   Status synthesize_right_click();
   [[nodiscard]] bool is_maximized() const;
   [[nodiscard]] int scale() const;
+
+  // What the window commands do, in terms any window shell can provide.
+  // Positions and sizes read back are physical pixels; move_to takes the
+  // toolkit's logical ones, as the pages send them.
+  void minimize();
+  void unminimize();
+  void maximize();
+  void unmaximize();
+  void show();
+  void focus();
+  // Destroys the window without asking the page; the shell then forgets it.
+  void close_without_asking();
+  void move_to(ScreenPoint position);
+  [[nodiscard]] ScreenPoint outer_position() const;
+  [[nodiscard]] ScreenSize outer_size() const;
+  [[nodiscard]] std::optional<Monitor> current_monitor() const;
+  [[nodiscard]] ScreenPoint cursor_position() const;
+  void toggle_devtools();
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -1,7 +1,5 @@
 #include "shell/window_commands.hpp"
 
-#include <gtk/gtk.h>
-
 #include <memory>
 #include <string>
 
@@ -14,44 +12,31 @@ namespace {
 
 using WindowAction = std::function<Result<Json>(WebWindow&, const Json&)>;
 
-Json monitor_json(GdkMonitor* monitor) {
-  if (monitor == nullptr) {
+Json point_json(ScreenPoint point) { return {{"x", point.x}, {"y", point.y}}; }
+
+Json size_json(ScreenSize size) { return {{"width", size.width}, {"height", size.height}}; }
+
+Json monitor_json(const std::optional<Monitor>& monitor) {
+  if (!monitor) {
     return nullptr;
   }
-  const int scale = gdk_monitor_get_scale_factor(monitor);
-  GdkRectangle geometry;
-  GdkRectangle work;
-  gdk_monitor_get_geometry(monitor, &geometry);
-  gdk_monitor_get_workarea(monitor, &work);
-  const char* model = gdk_monitor_get_model(monitor);
-  return {{"name", model != nullptr ? Json(model) : Json(nullptr)},
-          {"position", {{"x", geometry.x * scale}, {"y", geometry.y * scale}}},
-          {"size", {{"width", geometry.width * scale}, {"height", geometry.height * scale}}},
-          {"workArea",
-           {{"position", {{"x", work.x * scale}, {"y", work.y * scale}}},
-            {"size", {{"width", work.width * scale}, {"height", work.height * scale}}}}},
-          {"scaleFactor", scale}};
+  return {
+      {"name", monitor->name ? Json(*monitor->name) : Json(nullptr)},
+      {"position", point_json(monitor->position)},
+      {"size", size_json(monitor->size)},
+      {"workArea",
+       {{"position", point_json(monitor->work_position)}, {"size", size_json(monitor->work_size)}}},
+      {"scaleFactor", monitor->scale_factor}};
 }
 
 // Closing or destroying a window from inside its own call must wait until the
 // call has returned to the page.
 void later_on_window(AppShell& shell, const std::string& label, void (*action)(WebWindow&)) {
-  struct Job {
-    AppShell* shell;
-    std::string label;
-    void (*action)(WebWindow&);
-  };
-  auto job = std::make_unique<Job>(Job{&shell, label, action});
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        std::unique_ptr<Job> owned(static_cast<Job*>(data));
-        if (WebWindow* window = owned->shell->find_window(owned->label)) {
-          owned->action(*window);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      job.release(), nullptr);
+  run_later_on_main([&shell, label, action] {
+    if (WebWindow* window = shell.find_window(label)) {
+      action(*window);
+    }
+  });
 }
 
 }  // namespace
@@ -73,24 +58,25 @@ void register_window_commands(CommandRegistry& registry, AppShell& shell) {
                    return action(*window, args);
                  });
   };
-  auto simple = [&](const std::string& name, void (*op)(GtkWindow*)) {
+  auto simple = [&](const std::string& name, void (WebWindow::*op)()) {
     add(name, [op](WebWindow& window, const Json&) -> Result<Json> {
-      op(window.gtk_window());
+      (window.*op)();
       return Json(nullptr);
     });
   };
 
-  simple("window_minimize", gtk_window_iconify);
-  simple("window_unminimize", gtk_window_deiconify);
-  simple("window_maximize", gtk_window_maximize);
-  simple("window_unmaximize", gtk_window_unmaximize);
-  simple("window_show", [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
-  simple("window_focus", gtk_window_present);
+  simple("window_minimize", &WebWindow::minimize);
+  simple("window_unminimize", &WebWindow::unminimize);
+  simple("window_maximize", &WebWindow::maximize);
+  simple("window_unmaximize", &WebWindow::unmaximize);
+  simple("window_show", &WebWindow::show);
+  simple("window_focus", &WebWindow::focus);
+  simple("webview_toggle_devtools", &WebWindow::toggle_devtools);
   add("window_toggle_maximize", [](WebWindow& window, const Json&) -> Result<Json> {
     if (window.is_maximized()) {
-      gtk_window_unmaximize(window.gtk_window());
+      window.unmaximize();
     } else {
-      gtk_window_maximize(window.gtk_window());
+      window.maximize();
     }
     return Json(nullptr);
   });
@@ -99,8 +85,7 @@ void register_window_commands(CommandRegistry& registry, AppShell& shell) {
     return Json(nullptr);
   });
   add("window_destroy", [&shell](WebWindow& window, const Json&) -> Result<Json> {
-    later_on_window(shell, window.label(),
-                    [](WebWindow& w) { gtk_widget_destroy(GTK_WIDGET(w.gtk_window())); });
+    later_on_window(shell, window.label(), [](WebWindow& w) { w.close_without_asking(); });
     return Json(nullptr);
   });
   add("window_set_close_intercept", [](WebWindow& window, const Json& args) -> Result<Json> {
@@ -123,57 +108,29 @@ void register_window_commands(CommandRegistry& registry, AppShell& shell) {
     if (!x || !y) {
       return !x ? x.error() : y.error();
     }
-    gtk_window_move(window.gtk_window(), x.value(), y.value());
+    window.move_to({x.value(), y.value()});
     return Json(nullptr);
   });
   add("window_outer_position", [](WebWindow& window, const Json&) -> Result<Json> {
-    gint x = 0;
-    gint y = 0;
-    gtk_window_get_position(window.gtk_window(), &x, &y);
-    return Json{{"x", x * window.scale()}, {"y", y * window.scale()}};
+    return point_json(window.outer_position());
   });
   add("window_outer_size", [](WebWindow& window, const Json&) -> Result<Json> {
-    gint width = 0;
-    gint height = 0;
-    gtk_window_get_size(window.gtk_window(), &width, &height);
-    return Json{{"width", width * window.scale()}, {"height", height * window.scale()}};
+    return size_json(window.outer_size());
   });
   add("window_current_monitor", [](WebWindow& window, const Json&) -> Result<Json> {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
-    if (gdk_window == nullptr) {
-      return Json(nullptr);
-    }
-    return monitor_json(
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window));
+    return monitor_json(window.current_monitor());
   });
-  add("window_primary_monitor", [](WebWindow&, const Json&) -> Result<Json> {
-    return monitor_json(gdk_display_get_primary_monitor(gdk_display_get_default()));
-  });
+  add("window_primary_monitor",
+      [](WebWindow&, const Json&) -> Result<Json> { return monitor_json(primary_monitor()); });
   add("window_available_monitors", [](WebWindow&, const Json&) -> Result<Json> {
-    GdkDisplay* display = gdk_display_get_default();
     Json monitors = Json::array();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+    for (const auto& monitor : all_monitors()) {
+      monitors.push_back(monitor_json(monitor));
     }
     return monitors;
   });
   add("window_cursor_position", [](WebWindow& window, const Json&) -> Result<Json> {
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    return Json{{"x", x * window.scale()}, {"y", y * window.scale()}};
-  });
-  add("webview_toggle_devtools", [](WebWindow& window, const Json&) -> Result<Json> {
-    WebKitWebInspector* inspector = webkit_web_view_get_inspector(window.view());
-    if (webkit_web_inspector_is_attached(inspector) ||
-        webkit_web_inspector_get_web_view(inspector) != nullptr) {
-      webkit_web_inspector_close(inspector);
-    } else {
-      webkit_web_inspector_show(inspector);
-    }
-    return Json(nullptr);
+    return point_json(window.cursor_position());
   });
 
   registry.add("window_list", CommandThread::Main,
