@@ -37,10 +37,11 @@ export async function createProject(
 export async function launchSignedIn(
   standIns: StandIns,
   env: Record<string, string> = {},
+  stderrFile?: string,
 ): Promise<Program> {
   const dataHome = mkdtempSync(join(tmpdir(), "norb-e2e-"));
   await standIns.signIn(dataHome);
-  const program = await Program.launch({ dataHome, env });
+  const program = await Program.launch({ dataHome, env, stderrFile });
   await program.session.waitFor("return !!document.querySelector('[data-testid=main-app]')");
   // Until the platform confirms the account, sending opens the sign-in dialog instead.
   await program.session.waitFor(

@@ -1,7 +1,7 @@
 // Starts the real program in a real WebKit window under a virtual display,
 // driven through WebKitWebDriver.
 import { type ChildProcess, execFile, execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
@@ -111,6 +111,8 @@ export interface ProgramOptions {
   /** Data home shared across launches (to test persistence); a fresh one when absent. */
   dataHome?: string;
   env?: Record<string, string>;
+  /** A file that receives the driver's and the program's standard error (the host log). */
+  stderrFile?: string;
 }
 
 /** A private runtime folder per data home, so the single-instance socket is the test's own. */
@@ -154,7 +156,11 @@ export class Program {
     const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), "norb-e2e-"));
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-      stdio: ["ignore", "ignore", "inherit"],
+      stdio: [
+        "ignore",
+        "ignore",
+        options.stderrFile ? openSync(options.stderrFile, "a") : "inherit",
+      ],
       env: {
         ...process.env,
         DISPLAY: displayName,

@@ -1,7 +1,7 @@
 // The stand-in Engine and platform for end-to-end specs, on the ports the program is built to
 // reach (Engine 28990, platform 28991), each with its control API.
-import { type ChildProcess, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { type ChildProcess, spawn, type StdioOptions } from "node:child_process";
+import { mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { repoRoot } from "./program";
@@ -14,6 +14,8 @@ export interface StandInOptions {
   engineEnv?: Record<string, string>;
   /** Extra environment for the platform. */
   platformEnv?: Record<string, string>;
+  /** A file that receives both stand-ins' log output (otherwise stdout is dropped). */
+  logFile?: string;
 }
 
 async function waitForHttp(url: string, child: ChildProcess, timeoutMs = 10_000): Promise<void> {
@@ -51,11 +53,13 @@ export class StandIns {
 
   static async start(options: StandInOptions = {}): Promise<StandIns> {
     const engineDataDir = mkdtempSync(join(tmpdir(), "norb-e2e-engine-"));
+    const log = options.logFile ? openSync(options.logFile, "a") : "ignore";
+    const stdio: StdioOptions = ["ignore", log, options.logFile ? log : "inherit"];
     const platform = spawn(
       process.execPath,
       [join(repoRoot, "sim", "platform", "dist", "index.js"), "--port", "28991", "--test-control"],
       {
-        stdio: ["ignore", "ignore", "inherit"],
+        stdio,
         env: { ...process.env, SIM_SUPPORT_REPLY_MS: "0", ...options.platformEnv },
       },
     );
@@ -70,7 +74,7 @@ export class StandIns {
         "--test-control",
       ],
       {
-        stdio: ["ignore", "ignore", "inherit"],
+        stdio,
         env: { ...process.env, NORB_PLATFORM_URL: platformUrl, ...options.engineEnv },
       },
     );

@@ -50,6 +50,26 @@ export class WebDriverSession {
     return this.call("/url") as Promise<string>;
   }
 
+  /** Every window of the program that the session can drive. */
+  windowHandles(): Promise<string[]> {
+    return this.call("/window/handles") as Promise<string[]>;
+  }
+
+  windowHandle(): Promise<string> {
+    return this.call("/window") as Promise<string>;
+  }
+
+  /** Later calls go to the window with this handle. */
+  async switchToWindow(handle: string): Promise<void> {
+    await this.call("/window", "POST", { handle });
+  }
+
+  /** Later calls go into the frame element matching `selector`, or back to the page with null. */
+  async switchToFrame(selector: string | null): Promise<void> {
+    const id = selector === null ? null : { [ELEMENT_KEY]: await this.element(selector) };
+    await this.call("/frame", "POST", { id });
+  }
+
   execute<T>(script: string, args: unknown[] = []): Promise<T> {
     return this.call("/execute/sync", "POST", { script, args }) as Promise<T>;
   }

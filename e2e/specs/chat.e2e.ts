@@ -290,7 +290,11 @@ describe("chat", () => {
       const content = document.querySelector('.message-list-content');
       const rows = [...content.children];
       const last = rows.findLastIndex((el) => el.matches('.message-row, .worked-for'));
-      const after = rows.slice(last + 1).map((el) => el.innerText.replace(/\\s+/g, ' ').trim());
+      // The change summary keeps its own place at the foot; the notices come before it.
+      const after = rows
+        .slice(last + 1)
+        .filter((el) => !el.matches('.ds') && !el.querySelector('.ds'))
+        .map((el) => el.innerText.replace(/\\s+/g, ' ').trim());
       return after.length >= 5 && after;`);
     await shot("chat-notices");
     expect(foot).toEqual([

@@ -35,7 +35,7 @@ describe("application frame", () => {
     expect(text).toContain("New Project");
     expect(text).toContain("Terminal");
     const widths = await program.session.execute<number[]>(
-      "return [...document.querySelectorAll('.title-bar__button')].map((b) => b.getBoundingClientRect().width)",
+      "return [...document.querySelectorAll('.layout-root > .title-bar .title-bar__button')].map((b) => b.getBoundingClientRect().width)",
     );
     expect(widths).toEqual([46, 46, 46]);
     await shot("frame-1280");

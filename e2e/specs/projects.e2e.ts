@@ -51,7 +51,10 @@ describe("projects in the real program", () => {
 
   async function launch(): Promise<void> {
     program = await Program.launch({ dataHome });
-    await session().waitFor("return !!document.querySelector('.sidebar-project')");
+    // The user waits for the loading screen to give way to the project list.
+    await session().waitFor(
+      "return !!document.querySelector('.sidebar-project') && !document.querySelector('[data-testid=loading-screen]')",
+    );
   }
 
   const waitFor = (script: string) => session().waitFor(script);

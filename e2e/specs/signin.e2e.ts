@@ -65,7 +65,10 @@ describe("signing in through the website's deep link", () => {
 
   async function launch(): Promise<void> {
     program = await Program.launch({ dataHome });
-    await program.session.waitFor("return !!document.querySelector('[data-testid=left-sidebar]')");
+    // The user waits for the loading screen to give way to the frame.
+    await program.session.waitFor(
+      "return !!document.querySelector('[data-testid=left-sidebar]') && !document.querySelector('[data-testid=loading-screen]')",
+    );
   }
 
   const openLink = (url: string) => openDeepLink(dataHome, url);

@@ -66,5 +66,39 @@ TEST(WindowsCommandLine, BuildsTheUpdaterHelperWithDoubledApostrophes) {
   EXPECT_EQ(powershell_single_quoted("''"), "''''");
 }
 
+// PowerShell also closes a single-quoted string at the curly quotes U+2018 to U+201B, so
+// a profile folder such as C:\Users\O’Brien must not end the installer path early.
+TEST(WindowsCommandLine, DoublesEveryQuotePowerShellEndsAStringAt) {
+  struct Case {
+    const char* text;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"O\u2019Brien", "O\u2019\u2019Brien"},
+      {"\u2018a\u2019 \u201Ab\u201B", "\u2018\u2018a\u2019\u2019 \u201A\u201Ab\u201B\u201B"},
+      {"it's", "it''s"},
+      // Neighbours of the quotes in UTF-8 stay single: dashes, double quotes, a cut sequence.
+      {"\u2014\u201C\u201D\u2017", "\u2014\u201C\u201D\u2017"},
+      {"\xE2\x80", "\xE2\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(powershell_single_quoted(c.text), c.quoted) << c.text;
+  }
+
+  const std::string script = updater_script(7, "C:\\Users\\O\u2019Brien\\AppData\\setup.exe",
+                                            "C:\\Users\\O\u2019Brien\\NORB\\norb.exe");
+  EXPECT_EQ(script,
+            "Wait-Process -Id 7 -ErrorAction SilentlyContinue; Start-Sleep -Milliseconds 800; "
+            "Start-Process -FilePath 'C:\\Users\\O\u2019\u2019Brien\\AppData\\setup.exe' "
+            "-ArgumentList '/P' -Wait; Start-Process -FilePath "
+            "'C:\\Users\\O\u2019\u2019Brien\\NORB\\norb.exe'");
+  // A name made to close the string and run a command stays one literal path.
+  const std::string hostile =
+      updater_script(7, "C:\\x\u2019; Remove-Item C:\\ -Recurse; \u2019.exe", "C:\\norb.exe");
+  EXPECT_NE(hostile.find("'C:\\x\u2019\u2019; Remove-Item C:\\ -Recurse; \u2019\u2019.exe'"),
+            std::string::npos)
+      << hostile;
+}
+
 }  // namespace
 }  // namespace norb::platform::windows_cmd

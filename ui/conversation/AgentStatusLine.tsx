@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { AlertTriangle, RefreshCw, X } from "lucide-react";
 import { useConversationStore } from "./conversationStore";
+import type { ConversationStore } from "./conversationStoreFactory";
 import { retryErrorText, retrySecondsLeft, cutText } from "./statusText";
 import { sendAgentErrorReport } from "./crashReport";
 import { onOverlayEscape } from "./overlayEscape";
@@ -17,9 +18,9 @@ function ErrorDialog({
   detail?: string;
   onClose: () => void;
 }) {
-  const [state, setState] = useState<"idle" | "sending" | "sent" | "failed">("idle");
+  const [state, setState] = useState<"idle" | "sending" | "sent" | "queued" | "failed">("idle");
   useEffect(() => {
-    if (state !== "sent") return;
+    if (state !== "sent" && state !== "queued") return;
     const timer = setTimeout(() => setState("idle"), REPORT_SENT_MS);
     return () => clearTimeout(timer);
   }, [state]);
@@ -27,7 +28,7 @@ function ErrorDialog({
   const send = () => {
     setState("sending");
     sendAgentErrorReport(error, detail).then(
-      () => setState("sent"),
+      (outcome) => setState(outcome),
       (reason: unknown) => {
         console.warn("[agent] crash report failed:", reason);
         setState("failed");
@@ -49,8 +50,8 @@ function ErrorDialog({
         <pre className="dialog-error">{error}</pre>
         {detail && detail !== error && <pre className="dialog-detail">{detail}</pre>}
         <div className="dialog-actions">
-          {state === "sent" ? (
-            <span className="report-sent">Report sent ✓</span>
+          {state === "sent" || state === "queued" ? (
+            <span className="report-sent">{state === "sent" ? "Report sent ✓" : "Queued ✓"}</span>
           ) : (
             <button type="button" className="btn" disabled={state === "sending"} onClick={send}>
               Send Report
@@ -63,9 +64,16 @@ function ErrorDialog({
   );
 }
 
-export function AgentStatusLine({ compact = false }: { compact?: boolean }) {
-  const retry = useConversationStore((s) => s.agentRetry);
-  const stopped = useConversationStore((s) => s.agentStopped);
+export function AgentStatusLine({
+  compact = false,
+  store = useConversationStore,
+}: {
+  compact?: boolean;
+  /** The chat whose agent the line is about (the main chat unless given). */
+  store?: ConversationStore;
+}) {
+  const retry = store((s) => s.agentRetry);
+  const stopped = store((s) => s.agentStopped);
   const [now, setNow] = useState(() => Date.now());
   const [dialog, setDialog] = useState(false);
   const waiting = retry ? retrySecondsLeft(retry, now) : 0;

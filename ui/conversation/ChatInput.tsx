@@ -86,7 +86,7 @@ export function ChatInput() {
   const stashOpen = useComposerStore((s) => s.stashOpen);
   const ghost = useComposerStore((s) => s.ghost);
   const accepting = useComposerStore((s) => s.accepting);
-  const findOpen = useFindStore((s) => s.open);
+  const findOpen = useFindStore((s) => s.open && s.scope === "main");
   const composer = useComposerStore.getState;
 
   const inputRef = useRef<HTMLTextAreaElement | null>(null);

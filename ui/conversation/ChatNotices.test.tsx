@@ -84,7 +84,9 @@ describe("ChatNotices", () => {
     expect(screen.getByText("Your app is live")).toBeTruthy();
     fireEvent.click(screen.getByText("shop.norb.app"));
     expect(calls.invoke).toHaveBeenCalledWith("open_in_browser", { url: "https://shop.norb.app" });
-    await vi.waitFor(() => expect(open).toHaveBeenCalledWith("https://shop.norb.app", "_blank"));
+    await vi.waitFor(() =>
+      expect(open).toHaveBeenCalledWith("https://shop.norb.app", "_blank", "noopener,noreferrer"),
+    );
     fireEvent.click(screen.getByText("Dismiss"));
     expect(useDeployStore.getState().active).toBeNull();
 

@@ -1,14 +1,15 @@
 // The notices after the messages and the agent status line: background agents the main agent
-// waits for, the test session, the deployment card and a rejected model key.
+// waits for, the test session, the deployment card, a rejected model key and the change summary.
 import { useState } from "react";
 import { AlertTriangle, Check, ExternalLink, Eye, KeyRound, Loader2, Users } from "lucide-react";
 import { useConversationStore } from "./conversationStore";
 import { shownUrl, testingNotice, waitingText, type NoticeLine } from "./noticeTexts";
 import { sendTaResume, sendTaStop } from "../engine/engineLink";
 import { useUsageStore } from "../platform/usageStore";
-import { invoke } from "../shell/host";
 import { openTestLiveWindow } from "../shell/windowHelpers";
+import { openDeployedUrl } from "../workspace/deploy/openAddress";
 import { useDeployStore } from "../workspace/deployStore";
+import { ChangeSummary } from "../workspace/summary/ChangeSummary";
 import { useSubagentStore } from "../workspace/subagentStore";
 import { useTestSummaryStore } from "../workspace/testSummaryStore";
 
@@ -72,10 +73,6 @@ function TestingNotice() {
   );
 }
 
-export function openDeployedUrl(url: string): void {
-  invoke("open_in_browser", { url }).catch(() => window.open(url, "_blank"));
-}
-
 function DeploymentCard() {
   const card = useDeployStore((s) => s.active);
   const dismiss = useDeployStore((s) => s.dismiss);
@@ -122,7 +119,7 @@ function DeploymentCard() {
             Dismiss
           </button>
         </div>
-        <button type="button" className="deploy-url" onClick={() => openDeployedUrl(url)}>
+        <button type="button" className="deploy-url" onClick={() => void openDeployedUrl(url)}>
           {shownUrl(url)} <ExternalLink size={12} aria-hidden="true" />
         </button>
       </div>
@@ -169,6 +166,7 @@ export function ChatNotices() {
       <TestingNotice />
       <DeploymentCard />
       <KeyRejectedNotice />
+      <ChangeSummary />
     </>
   );
 }

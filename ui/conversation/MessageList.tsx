@@ -11,7 +11,6 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from "react";
-import { X } from "lucide-react";
 import { useConversationStore } from "./conversationStore";
 import { useFindStore } from "./findStore";
 import { useProjectStore } from "../platform/projectStore";
@@ -25,6 +24,7 @@ import { KEEP_TAIL, shouldKeepTail } from "./rows";
 import { onlyStreamingTextChanged } from "./streamingText";
 import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
 import { usePreviewStore } from "./previewStore";
+import { FilePreviewModal } from "../workspace/summary/FilePreviewModal";
 import { onOverlayEscape } from "./overlayEscape";
 
 export const INITIAL_SKELETON_ROWS = 8;
@@ -176,35 +176,7 @@ function CompactionCard() {
 function FilePreview() {
   const target = usePreviewStore((s) => s.target);
   const close = usePreviewStore((s) => s.close);
-  useEffect(() => {
-    if (!target) return;
-    return onOverlayEscape(close);
-  }, [target, close]);
-  if (!target) return null;
-  let body: ReactNode;
-  if (target.kind === "image") body = <img src={target.url} alt={target.filename} />;
-  else if (target.kind === "video") body = <video src={target.url} controls autoPlay />;
-  else if (target.kind === "audio") body = <audio src={target.url} controls autoPlay />;
-  else body = <div className="preview-file">{target.filename}</div>;
-  return (
-    <div className="dialog-backdrop" onClick={close}>
-      <div
-        className="preview"
-        role="dialog"
-        aria-modal="true"
-        aria-label={target.filename}
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="preview-head">
-          <span>{target.filename}</span>
-          <button type="button" className="dialog-close" aria-label="Close" onClick={close}>
-            <X size={14} />
-          </button>
-        </div>
-        {body}
-      </div>
-    </div>
-  );
+  return <FilePreviewModal file={target} onClose={close} />;
 }
 
 interface MenuState {
@@ -547,6 +519,8 @@ export function MessageList() {
       data-testid="message-list"
       role="log"
       aria-label="Messages"
+      // A reply is read out once it has settled, not word by word as it streams in.
+      aria-busy={revealId !== null}
       onScroll={trackBottom}
       onContextMenu={onContextMenu}
     >

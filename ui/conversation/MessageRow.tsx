@@ -1,5 +1,5 @@
 // One row of the message list: a "worked for" line, or a header and its blocks.
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import { Bot, User } from "lucide-react";
 import type { Block, Message } from "./messageModel";
 import {
@@ -7,7 +7,6 @@ import {
   ImageGenCard,
   MediaBlockView,
   PlannerErrorView,
-  SettingsDiffPlaceholder,
   StepSummaryBanner,
   WikiCard,
 } from "./blocks";
@@ -19,6 +18,19 @@ import { ThinkingBlockView } from "./ThinkingBlockView";
 import { ToolCard } from "./ToolCard";
 import { QuestionCard } from "./QuestionCard";
 import { RequestGateCard } from "./RequestGateCard";
+import { SettingsDiffCard } from "../workspace/config/SettingsDiffCard";
+
+/** How a chat other than the main one draws its rows with the same block renderers. */
+export interface RowOptions {
+  /** The messages the streaming reveal reads its text from. */
+  readMessages: () => Message[];
+  /** Header text for agent messages. */
+  agentHeader?: string;
+  /** Block kinds drawn; others draw nothing. */
+  drawnKinds?: ReadonlySet<string>;
+  /** Draws a finished text block itself, or returns null for the usual rendering. */
+  finishedText?: (content: string) => ReactNode;
+}
 
 export interface RowProps {
   message: Message;
@@ -26,6 +38,7 @@ export interface RowProps {
   reveal: boolean;
   highlighted: boolean;
   onRevealDone: (id: string) => void;
+  options?: RowOptions;
 }
 
 function lastTextIndex(blocks: Block[]): number {
@@ -41,6 +54,7 @@ function BlockView({
   revealIndex,
   streaming,
   onRevealDone,
+  options,
 }: {
   messageId: string;
   block: Block;
@@ -49,7 +63,9 @@ function BlockView({
   revealIndex: number;
   streaming: boolean;
   onRevealDone: () => void;
+  options?: RowOptions;
 }) {
+  if (options?.drawnKinds && !options.drawnKinds.has(block.type)) return null;
   switch (block.type) {
     case "step_summary":
       return <StepSummaryBanner block={block} />;
@@ -62,12 +78,20 @@ function BlockView({
             streaming={streaming}
             onRevealDone={onRevealDone}
             readContent={() =>
-              textOfBlock(useConversationStore.getState().messages, messageId, index)
+              textOfBlock(
+                options ? options.readMessages() : useConversationStore.getState().messages,
+                messageId,
+                index,
+              )
             }
           />
         );
       }
       if (block.content === "" && index !== count - 1) return null;
+      {
+        const own = options?.finishedText?.(block.content);
+        if (own) return own;
+      }
       return (
         <TextBlockView
           content={block.content}
@@ -88,7 +112,13 @@ function BlockView({
       return <WikiCard block={block} />;
     case "config_diff":
     case "secrets_diff":
-      return <SettingsDiffPlaceholder block={block} />;
+      return (
+        <SettingsDiffCard
+          kind={block.type === "config_diff" ? "config" : "secrets"}
+          agent={block.agent}
+          diff={block.diff}
+        />
+      );
     case "image_gen":
       return <ImageGenCard gen={block} />;
     case "image":
@@ -126,6 +156,7 @@ export const MessageRow = memo(function MessageRow({
   reveal,
   highlighted,
   onRevealDone,
+  options,
 }: RowProps) {
   if (isWorkedForRow(message)) return <WorkedForRow message={message} />;
   const blocks = message.blocks;
@@ -138,7 +169,10 @@ export const MessageRow = memo(function MessageRow({
   if (message.revertedTimeline) classes.push("reverted");
   if (blocks[0]?.type === "step_summary") classes.push("step-summary-row");
   if (highlighted) classes.push("find-hit");
-  const header = headerText(message);
+  const header =
+    options?.agentHeader !== undefined && message.role === "assistant"
+      ? options.agentHeader
+      : headerText(message);
   const doubleLogo = hasDoubleLogo(message);
 
   return (
@@ -165,6 +199,7 @@ export const MessageRow = memo(function MessageRow({
             revealIndex={revealIndex}
             streaming={streaming}
             onRevealDone={() => onRevealDone(message.id)}
+            options={options}
           />
         ))}
         {showLoader && <DotsLoader />}

@@ -67,7 +67,7 @@ function QuestionField({
     }
   };
   return (
-    <li className="question" role="group" aria-labelledby={labelId}>
+    <div className="question" role="group" aria-labelledby={labelId}>
       <div className="question__head">
         <span id={labelId} className="question__text">
           {question.question}
@@ -138,7 +138,7 @@ function QuestionField({
         onFocus={() => onNoteFocus(true)}
         onBlur={() => onNoteFocus(false)}
       />
-    </li>
+    </div>
   );
 }
 
@@ -231,7 +231,7 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
           </ul>
         )}
         {!collapsed && (
-          <ol className="question-card__list">
+          <div className="question-card__list">
             {questions.map((q, i) => {
               const key = questionKey(q, i);
               const draft = answered
@@ -249,7 +249,7 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
                 />
               );
             })}
-          </ol>
+          </div>
         )}
         {pending && !collapsed && (
           <footer className="question-card__footer">

@@ -401,9 +401,27 @@ describe("other blocks", () => {
     expect(usePreviewStore.getState().target?.kind).toBe("file");
   });
 
-  it("shows settings diffs by key name only", () => {
-    renderBlocks([{ type: "secrets_diff", diff: { API_KEY: { after: "sk-secret" } } }]);
-    expect(screen.getByText("API_KEY")).toBeTruthy();
+  it("shows settings diffs without any secret value", () => {
+    renderBlocks([
+      {
+        type: "secrets_diff",
+        agent: "dev",
+        diff: {
+          adds: [
+            {
+              op: "add",
+              key: "API_KEY",
+              label: "API key",
+              type: "text",
+              secret: true,
+              new_value: "sk-secret",
+            },
+          ],
+        },
+      },
+    ]);
+    expect(screen.getByText("API key")).toBeTruthy();
+    expect(screen.getByText("••••••")).toBeTruthy();
     expect(screen.queryByText(/sk-secret/)).toBeNull();
   });
 });
@@ -414,7 +432,7 @@ describe("agent status line", () => {
   it("counts the retry down and sends a report from the error dialog", async () => {
     vi.useFakeTimers();
     vi.setSystemTime(100_000);
-    const reporter = vi.fn(() => Promise.resolve());
+    const reporter = vi.fn(() => Promise.resolve("sent" as const));
     setAgentErrorReporter(reporter);
     useConversationStore.getState().setAgentRetry({
       attempt: 2,

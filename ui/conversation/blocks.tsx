@@ -7,7 +7,6 @@ import type {
   MediaBlock,
   NorbWikiBlock,
   PlannerErrorBlock,
-  SettingsDiffBlock,
   StepSummaryBlock,
 } from "./messageModel";
 import { sendCancelImage, sendRetryPlanning } from "../engine/engineLink";
@@ -202,18 +201,5 @@ export function MediaBlockView({ block }: { block: MediaBlock }) {
     <button type="button" className="file-chip" onClick={() => openPreview(target)}>
       <FileText size={14} aria-hidden="true" /> {block.filename}
     </button>
-  );
-}
-
-/** Configuration and secrets changes; only key names are shown, never values. */
-export function SettingsDiffPlaceholder({ block }: { block: SettingsDiffBlock }) {
-  const keys = typeof block.diff === "object" && block.diff !== null ? Object.keys(block.diff) : [];
-  return (
-    <div className="settings-diff">
-      <div className="settings-diff-head">
-        {block.type === "config_diff" ? "Configuration changed" : "Secrets changed"}
-      </div>
-      {keys.length > 0 && <div className="settings-diff-keys">{keys.join(", ")}</div>}
-    </div>
   );
 }

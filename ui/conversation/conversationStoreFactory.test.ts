@@ -127,6 +127,9 @@ describe("tool and question blocks", () => {
       { type: "shimmer_status", toolCallId: "a", text: "x", active: false, interrupted: true },
       { type: "shimmer_status", toolCallId: "b", text: "y", active: false },
     ]);
+    // A result held back for display lands after the run's end: the tool did finish.
+    state().updateShimmerStatus("a", "done", false);
+    expect(blocksOf("r")[0]).not.toHaveProperty("interrupted");
   });
 
   it("streaming questions are finalized in place, then answered by batch id", () => {

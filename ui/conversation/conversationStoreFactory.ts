@@ -440,6 +440,8 @@ export function createConversationStore() {
       ) =>
         changeAllBlocks((block) => {
           if (block.type !== "shimmer_status" || block.toolCallId !== callId) return block;
+          // A result that lands after the run ended (its display was held back) is not an
+          // interruption: the tool finished.
           const updated: ShimmerStatusBlock = {
             ...block,
             text,
@@ -450,6 +452,7 @@ export function createConversationStore() {
             toolMeta,
           };
           if (subItems !== undefined) updated.subItems = subItems;
+          delete updated.interrupted;
           return updated;
         }),
       removeBlockByToolCallId: (callId) =>

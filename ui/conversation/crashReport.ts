@@ -1,5 +1,5 @@
-// Sending an agent error as a crash report. The platform's crash-report client
-// registers itself here; until it does, sending fails and the view says so.
+// Sending an agent error as a crash report. The crash reporter registers itself
+// here when the main window starts; until it does, sending fails and the view says so.
 
 export interface AgentErrorReport {
   kind: "agent_error";
@@ -7,7 +7,10 @@ export interface AgentErrorReport {
   stack: string;
 }
 
-type Reporter = (report: AgentErrorReport) => Promise<void>;
+/** "sent", or "queued" when it waits in storage for a sign-in or a reachable platform. */
+export type ReportOutcome = "sent" | "queued";
+
+type Reporter = (report: AgentErrorReport) => Promise<ReportOutcome>;
 
 let reporter: Reporter | null = null;
 
@@ -18,7 +21,7 @@ export function setAgentErrorReporter(next: Reporter | null): void {
 export async function sendAgentErrorReport(
   error: string,
   detail: string | undefined,
-): Promise<void> {
+): Promise<ReportOutcome> {
   if (!reporter) throw new Error("crash reports are not available");
-  await reporter({ kind: "agent_error", message: error.slice(0, 200), stack: detail || error });
+  return reporter({ kind: "agent_error", message: error.slice(0, 200), stack: detail || error });
 }

@@ -74,3 +74,7 @@ export function cancelMainRun(): void {
 export function cancelDesignerReply(): void {
   tables.designerCancelled = true;
 }
+
+export function clearDesignerTakeBack(): void {
+  tables.designerCancelled = false;
+}

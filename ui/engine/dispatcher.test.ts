@@ -22,7 +22,7 @@ import { useLifecycleStore } from "../workspace/lifecycleStore";
 import { useTestSummaryStore } from "../workspace/testSummaryStore";
 import { useVersionsStore } from "../workspace/versionsStore";
 import { dispatch } from "./dispatcher";
-import { sendCancel } from "./outbound";
+import { sendCancel, sendDesignerMessage } from "./outbound";
 import { setCurrentSocket } from "./socket";
 import { recordingSocket, resetEngineState } from "./testSupport";
 import { setWindowEffects } from "./windowEffects";
@@ -831,13 +831,17 @@ describe("developer file writes settle in the activity stream", () => {
 });
 
 describe("designer chat", () => {
-  it("drops designer tokens after a stop until the next designer run starts", () => {
+  it("drops designer events after a take-back until the user sends again", () => {
     run([
       m("agent_start", "designer"),
       m("token", "designer", { text: "Draft" }),
       act(() => sendCancel("designer", "msg-1")),
       m("token", "designer", { text: " ignored" }),
       m("agent_done", "designer"),
+      // A late start of the stopped run changes nothing.
+      m("agent_start", "designer"),
+      m("token", "designer", { text: " late" }),
+      act(() => sendDesignerMessage("Again", "msg-2")),
       m("agent_start", "designer"),
       m("token", "designer", { text: "New" }),
       check(() => {
@@ -873,6 +877,25 @@ describe("window-specific routing", () => {
         wait(399),
         check(() => expect(reloads).toBe(0)),
         wait(1),
+        check(() => expect(reloads).toBe(1)),
+      ],
+    },
+    {
+      name: "a rewind_done without progress ends a pending rewind in the versions window",
+      hash: "#versions",
+      steps: [
+        act(() => useVersionsStore.getState().beginRewind()),
+        m("rewind_done"),
+        check(() => expect(useVersionsStore.getState().rewindPending).toBe(false)),
+      ],
+    },
+    {
+      name: "a rewind_done without progress still reloads the main window, without an overlay",
+      hash: "",
+      steps: [
+        m("rewind_done"),
+        check(() => expect(useVersionsStore.getState().overlayActive).toBe(false)),
+        wait(400),
         check(() => expect(reloads).toBe(1)),
       ],
     },
@@ -1145,17 +1168,42 @@ describe("routing to the other stores", () => {
       ],
     },
     {
-      name: "background tasks feed their store and the activity stream",
+      name: "background tasks feed their store and the activity stream; absent fields keep theirs",
       steps: [
         m("background_task_started", undefined, { id: "t", kind: "research", title: "Docs" }),
         m("background_task_update", undefined, { id: "t", status: "running" }),
+        m("background_task_update", undefined, { id: "t", title: "Docs v2" }),
+        check(() => {
+          expect(useBackgroundTaskStore.getState().tasks).toMatchObject([
+            { id: "t", title: "Docs v2", status: "running" },
+          ]);
+          expect(dev().streamEvents).toMatchObject([
+            { kind: "background", id: "t", title: "Docs v2", status: "running" },
+          ]);
+        }),
         m("background_task_complete", undefined, { id: "t", status: "done", file: "f.md" }),
         check(() => {
           expect(useBackgroundTaskStore.getState().tasks).toMatchObject([
-            { id: "t", title: "", status: "done", file: "f.md" },
+            { id: "t", title: "Docs v2", status: "done", file: "f.md" },
           ]);
           expect(dev().streamEvents).toMatchObject([
-            { kind: "background", id: "t", title: "", status: "done", file: "f.md" },
+            { kind: "background", id: "t", title: "Docs v2", status: "done", file: "f.md" },
+          ]);
+        }),
+      ],
+    },
+    {
+      name: "a background completion without a status ends the task in both places",
+      steps: [
+        m("background_task_started", undefined, { id: "t", kind: "research", title: "Docs" }),
+        m("background_task_complete", undefined, { id: "t", output: "notes" }),
+        check(() => {
+          expect(useBackgroundTaskStore.getState().hasRunning()).toBe(false);
+          expect(useBackgroundTaskStore.getState().tasks).toMatchObject([
+            { id: "t", status: "done", output: "notes" },
+          ]);
+          expect(dev().streamEvents).toMatchObject([
+            { kind: "background", id: "t", status: "done", output: "notes" },
           ]);
         }),
       ],
@@ -1176,12 +1224,15 @@ describe("routing to the other stores", () => {
       hash: "#testlive",
       steps: [
         m("ta_session_started", undefined, { agents: [{ id: "a", name: "TA-1" }], steps: [3] }),
+        m("ta_frame", undefined, { ta_id: "a", jpeg_b64: "/9j/4AAQ", w: 2, h: 1 }),
+        // Not an image: dropped, the picture before it stays.
         m("ta_frame", undefined, { ta_id: "a", jpeg_b64: "x", w: 2, h: 1 }),
+        act(() => vi.advanceTimersToNextFrame()),
         check(() =>
           expect(useTestLiveStore.getState()).toMatchObject({
             seeded: true,
             stepTitle: "Step 3",
-            frames: { a: { b64: "x", w: 2, h: 1 } },
+            frames: { a: { b64: "/9j/4AAQ", w: 2, h: 1 } },
           }),
         ),
       ],

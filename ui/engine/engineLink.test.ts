@@ -195,11 +195,21 @@ describe("inbound frames", () => {
     peers[0]?.socket.send("not json");
     peers[0]?.socket.send(JSON.stringify({ type: "agent_start", agent: "main", data: {} }));
     await until(() => useConversationStore.getState().streamingMessageId !== null, "dispatch");
-    expect(error).toHaveBeenCalledWith(
+    expect(error).toHaveBeenCalledWith("[WS] Failed to parse message:", "type unknown, 8 chars");
+  });
+
+  it("logs a broken frame that carries an image by its type and size, never its body", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    connect();
+    await until(() => peers.length === 1 && connected(), "the open");
+    const image = `/9j/${"A".repeat(4000)}`;
+    const frame = `{"type":"ta_frame","data":{"ta_id":"a","jpeg_b64":"${image}"`;
+    peers[0]?.socket.send(frame);
+    await until(() => error.mock.calls.length === 1, "the log line");
+    expect(error.mock.calls[0]).toEqual([
       "[WS] Failed to parse message:",
-      "not json",
-      expect.anything(),
-    );
+      `type ta_frame, ${frame.length} chars`,
+    ]);
   });
 });
 

@@ -97,11 +97,27 @@ function handleOpen(): void {
   }
 }
 
+/** What a log line may say about a frame: its type and size, never its body (images, chat). */
+export function describeFrame(raw: unknown): string {
+  const text = typeof raw === "string" ? raw : "";
+  const type = /"type"\s*:\s*"([A-Za-z0-9_.:-]{1,64})"/.exec(text.slice(0, 512))?.[1] ?? "unknown";
+  const size = typeof raw === "string" ? `${raw.length} chars` : typeof raw;
+  return `type ${type}, ${size}`;
+}
+
 function handleFrame(raw: unknown): void {
+  let message: unknown;
   try {
-    dispatch(JSON.parse(String(raw)) as unknown);
+    message = JSON.parse(String(raw));
+  } catch {
+    // The parser's own message quotes the text, so it is left out.
+    console.error("[WS] Failed to parse message:", describeFrame(raw));
+    return;
+  }
+  try {
+    dispatch(message);
   } catch (error) {
-    console.error("[WS] Failed to parse message:", raw, error);
+    console.error("[WS] Failed to dispatch message:", describeFrame(raw), error);
   }
 }
 

@@ -6,7 +6,7 @@ import { newUuid } from "../platform/uuid";
 import { countryName, useCountryStore } from "../shell/countryStore";
 import { useFlashStore } from "../shell/flashStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
-import { cancelDesignerReply, cancelMainRun } from "./dispatchTables";
+import { cancelDesignerReply, cancelMainRun, clearDesignerTakeBack } from "./dispatchTables";
 import { currentSocket, isOpenSocket, sendWS, type EngineSocket } from "./socket";
 
 export const TESTLIVE_QUALITY_KEY = "norb_testlive_quality";
@@ -124,6 +124,8 @@ export function sendDesignerMessage(
   tags?: unknown[],
   attachments?: unknown[],
 ): void {
+  // The user's next send ends a take-back: the designer's events count again.
+  clearDesignerTakeBack();
   const data: Record<string, unknown> = { text, message_id: messageId };
   if (tags && tags.length > 0) data.tags = tags;
   if (attachments && attachments.length > 0) data.attachments = attachments;
@@ -178,7 +180,7 @@ export interface DeployFixRequest {
   projectId: string;
   deployId: string;
   name: string;
-  status: string;
+  status?: string;
   errorMessage?: string;
   buildLog?: string;
 }
@@ -188,8 +190,8 @@ export function sendDeployFix(request: DeployFixRequest): void {
     project_id: request.projectId,
     deploy_id: request.deployId,
     name: request.name,
-    status: request.status,
   };
+  if (request.status !== undefined) data.status = request.status;
   if (request.errorMessage !== undefined) data.error_message = request.errorMessage;
   if (request.buildLog !== undefined) data.build_log = request.buildLog;
   send("deploy_fix", data);
@@ -201,3 +203,5 @@ export const sendTaResume = () => send("ta_resume");
 export const sendTaStop = () => send("ta_stop");
 export const sendSetTestliveQuality = (preset: TestliveQuality) =>
   send("set_testlive_quality", { preset });
+/** The capture-consent setting changed on the platform; the Engine reads it again. */
+export const sendRefreshCaptureConsent = () => send("refresh_capture_consent");

@@ -8,6 +8,8 @@ import { deliverHostEvent, setHostTransportForTesting } from "../shell/host";
 import { useConnectionStore } from "./connectionStore";
 import { setEngineSocketOptions, type EngineSocket } from "./socket";
 import { resetEngineState, until } from "./testSupport";
+import { useTestLiveStore } from "../workspace/testLiveStore";
+import { REWIND_LINK_LOST, useVersionsStore } from "../workspace/versionsStore";
 import { mountMainLink, mountTestLiveLink, mountVersionsLink } from "./windowLink";
 
 interface Peer {
@@ -149,4 +151,73 @@ it("the main window, which writes the tokens itself, does not read them back on 
   expect(reads).toBe(readsAfterLoad);
   expect(authFrames(peers[0])).toEqual([auth("tok-A")]);
   unmount();
+});
+
+describe("a lost link", () => {
+  const versions = () => useVersionsStore.getState();
+  const live = () => useTestLiveStore.getState();
+  const viewState = (name: string) => ({
+    type: "ta_view_state",
+    data: { active: true, agents: [{ id: "a", name, status: "running" }], chat: [] },
+  });
+
+  it.each([
+    {
+      name: "fails a rewind overlay that can no longer finish, so the user can go back",
+      hash: "",
+      mount: mountMainLink,
+      before: () => {
+        versions().startOverlay("");
+        versions().setOverlayPct(45);
+      },
+      after: () =>
+        expect(versions()).toMatchObject({ overlayError: REWIND_LINK_LOST, overlayPct: 45 }),
+    },
+    {
+      name: "leaves a finished rewind's overlay alone while the window reloads",
+      hash: "",
+      mount: mountMainLink,
+      before: () => {
+        versions().startOverlay("");
+        versions().setOverlayPct(100);
+      },
+      after: () => expect(versions().overlayError).toBeNull(),
+    },
+    {
+      name: "ends a pending rewind in the versions window",
+      hash: "#versions",
+      mount: mountVersionsLink,
+      before: () => versions().beginRewind(),
+      after: () => expect(versions().rewindPending).toBe(false),
+    },
+  ])("$name", async ({ hash, mount, before, after }) => {
+    window.location.hash = hash;
+    const unmount = mount();
+    await until(() => useConnectionStore.getState().connected, "the link");
+    before();
+    peers[0]?.socket.terminate();
+    await until(() => !useConnectionStore.getState().connected, "the lost link");
+    after();
+    unmount();
+  });
+
+  it("lets the view state after a reconnect replace the live test view", async () => {
+    window.location.hash = "#testlive";
+    const unmount = mountTestLiveLink();
+    await until(() => useConnectionStore.getState().connected, "the link");
+    peers[0]?.socket.send(JSON.stringify(viewState("TA-old")));
+    await until(() => live().agents[0]?.name === "TA-old", "the first view state");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    peers[0]?.socket.terminate();
+    await until(() => useConnectionStore.getState().reconnecting, "the lost link");
+    vi.advanceTimersByTime(1000);
+    await until(
+      () => peers[1] !== undefined && useConnectionStore.getState().connected,
+      "reconnect",
+    );
+    // Still active, as before the drop: without the reset this state would be ignored.
+    peers[1]?.socket.send(JSON.stringify(viewState("TA-new")));
+    await until(() => live().agents[0]?.name === "TA-new", "the fresh view state");
+    unmount();
+  });
 });

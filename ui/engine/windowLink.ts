@@ -2,6 +2,7 @@
 // mount; each returns the routine to call on unmount.
 import { getStoredToken, loadTokens, reloadStoredToken, TOKEN_KEY } from "../platform/tokenStorage";
 import { listen } from "../shell/host";
+import { useTestLiveStore } from "../workspace/testLiveStore";
 import { useVersionsStore } from "../workspace/versionsStore";
 import { useConnectionStore } from "./connectionStore";
 import { connect, disconnect, sendWS } from "./engineLink";
@@ -50,10 +51,20 @@ function followStoredTokens(): () => void {
   };
 }
 
+/** Runs `action` each time the open link closes. */
+function whenLinkCloses(action: () => void): () => void {
+  return useConnectionStore.subscribe((state, previous) => {
+    if (!state.connected && previous.connected) action();
+  });
+}
+
 /** Main window: connected while the application root is mounted. */
 export function mountMainLink(): () => void {
   const cancel = connectAfterTokens();
+  // A rewind's overlay waits for the Engine; with the link gone it would wait for good.
+  const stopWatching = whenLinkCloses(() => useVersionsStore.getState().linkLost());
   return () => {
+    stopWatching();
     cancel();
     disconnect();
   };
@@ -69,11 +80,13 @@ export function mountVersionsLink(): () => void {
     if (state.connected && !previous.connected) requestTimeline();
   });
   const stopFollowing = followStoredTokens();
+  const stopWatching = whenLinkCloses(() => useVersionsStore.getState().linkLost());
   const cancel = connectAfterTokens();
   if (useConnectionStore.getState().connected) requestTimeline();
   return () => {
     cancel();
     stop();
+    stopWatching();
     stopFollowing();
     disconnect();
   };
@@ -82,6 +95,8 @@ export function mountVersionsLink(): () => void {
 /** Live test window: registered as a viewer while open, deregistered when it goes. */
 export function mountTestLiveLink(): () => void {
   const stopFollowing = followStoredTokens();
+  // After a reconnect the Engine's view state must replace what this window saw before.
+  const stopWatching = whenLinkCloses(() => useTestLiveStore.getState().linkLost());
   const cancel = connectAfterTokens();
   const renew = setInterval(sendTaViewOpen, TA_VIEW_REFRESH_MS);
   const onUnload = () => sendTaViewClosed();
@@ -91,6 +106,7 @@ export function mountTestLiveLink(): () => void {
     window.removeEventListener("pagehide", onUnload);
     cancel();
     stopFollowing();
+    stopWatching();
     sendTaViewClosed();
     disconnect();
   };

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useFocusTrap } from "../shell/focusTrap";
 
 /** The card's exit animation; the backdrop's (150 ms) ends inside it. */
 export const MODAL_EXIT_MS = 200;
@@ -28,6 +29,8 @@ interface ModalProps {
 }
 
 export function Modal({ closing, onBackdrop, label, children }: ModalProps) {
+  const card = useRef<HTMLDivElement>(null);
+  useFocusTrap(card);
   return (
     <div
       className={`platform-modal__backdrop${closing ? " is-closing" : ""}`}
@@ -35,7 +38,14 @@ export function Modal({ closing, onBackdrop, label, children }: ModalProps) {
         if (event.target === event.currentTarget) onBackdrop?.();
       }}
     >
-      <div className="platform-modal__card" role="dialog" aria-modal="true" aria-label={label}>
+      <div
+        ref={card}
+        className="platform-modal__card"
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        tabIndex={-1}
+      >
         {children}
       </div>
     </div>

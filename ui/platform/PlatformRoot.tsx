@@ -1,4 +1,5 @@
 import { AuthModal } from "./AuthModal";
+import { DeployFixDialog } from "./DeployFixDialog";
 import { useAuthStore } from "./authStore";
 import { MfaModal } from "./MfaModal";
 import { ProjectDialogs } from "./ProjectDialogs";
@@ -19,6 +20,7 @@ export function PlatformRoot() {
       {showAuthModal && <AuthModal />}
       {mfaPending && <MfaModal />}
       <ProjectDialogs />
+      <DeployFixDialog />
     </>
   );
 }

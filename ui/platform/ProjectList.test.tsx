@@ -58,6 +58,9 @@ it("opens a project on click and offers its menu on right-click", () => {
   expect(screen.getByText("Sells things")).toBeTruthy();
   fireEvent.click(row);
   expect(onOpen).toHaveBeenCalledWith("p1");
+  onOpen.mockClear();
+  fireEvent.keyDown(screen.getByRole("button", { name: /^Shop/ }), { key: "Enter" });
+  expect(onOpen).toHaveBeenCalledWith("p1");
 
   fireEvent.contextMenu(row, { clientX: 40, clientY: 60 });
   const menu = useContextMenuStore.getState().menu;

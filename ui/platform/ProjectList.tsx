@@ -87,27 +87,36 @@ export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps)
           );
         }
         return (
+          // The row takes clicks anywhere on it; its open button (whose clicks bubble here) is
+          // what the keyboard reaches, a sibling of "More" rather than its parent.
           <div
             key={project.id}
-            role="button"
-            tabIndex={0}
             className={`sidebar-item sidebar-project${active ? " is-active" : ""}`}
             onClick={() => onOpen(project.id)}
-            onKeyDown={(event) => {
-              if (event.key === "Enter") onOpen(project.id);
-            }}
             onContextMenu={(event) => {
               event.preventDefault();
               event.stopPropagation();
               openMenu({ items: menuItems(project), x: event.clientX, y: event.clientY });
             }}
           >
-            <ProjectGlyph icon={project.icon} />
-            <span className="sidebar-item__label">
-              <span>{project.name}</span>
-              {project.description ? (
-                <span className="project-list__description">{project.description}</span>
-              ) : null}
+            <span
+              role="button"
+              tabIndex={0}
+              className="sidebar-project__open"
+              aria-current={active ? "page" : undefined}
+              onKeyDown={(event) => {
+                if (event.key !== "Enter" && event.key !== " ") return;
+                event.preventDefault();
+                event.currentTarget.click();
+              }}
+            >
+              <ProjectGlyph icon={project.icon} />
+              <span className="sidebar-item__label">
+                <span>{project.name}</span>
+                {project.description ? (
+                  <span className="project-list__description">{project.description}</span>
+                ) : null}
+              </span>
             </span>
             <button
               type="button"

@@ -7,17 +7,24 @@ export interface ConfigSetState {
   loaded: boolean;
   writingAgent: string | null;
   recentlySaved: Set<string>;
+  /** Keys whose last save failed; the next change to them tries again. */
+  unsaved: Set<string>;
   setState: (values: Record<string, unknown>, schema: Record<string, unknown>) => void;
   applyUpdate: (values: Record<string, unknown>, schema: Record<string, unknown>) => void;
   setWriting: (agent: string | null) => void;
   flashSaved: (key: string) => void;
   clearSaveFlash: (key: string) => void;
+  markUnsaved: (key: string) => void;
+  /** The Engine stored `value` for `key`: the set holds it too, so a redrawn row shows it. */
+  valueSaved: (key: string, value: unknown) => void;
   reset: () => void;
 }
 
 /** The writing indicator goes out by itself after this long. */
 export const WRITING_TIMEOUT_MS = 2500;
 export const SAVED_FLASH_MS = 900;
+/** Typed text is saved this long after the last keystroke. */
+export const TYPING_COMMIT_MS = 800;
 
 export function createConfigSetStore() {
   let writingTimer: ReturnType<typeof setTimeout> | null = null;
@@ -43,6 +50,7 @@ export function createConfigSetStore() {
       loaded: false,
       writingAgent: null,
       recentlySaved: new Set(),
+      unsaved: new Set(),
       setState: replace,
       applyUpdate: replace,
       setWriting: (agent) => {
@@ -58,7 +66,11 @@ export function createConfigSetStore() {
       flashSaved: (key) => {
         const old = savedTimers.get(key);
         if (old !== undefined) clearTimeout(old);
-        set((state) => ({ recentlySaved: new Set(state.recentlySaved).add(key) }));
+        set((state) => {
+          const unsaved = new Set(state.unsaved);
+          unsaved.delete(key);
+          return { recentlySaved: new Set(state.recentlySaved).add(key), unsaved };
+        });
         savedTimers.set(
           key,
           setTimeout(() => {
@@ -73,6 +85,11 @@ export function createConfigSetStore() {
         savedTimers.delete(key);
         unflash(key);
       },
+      markUnsaved: (key) =>
+        set((state) =>
+          state.unsaved.has(key) ? state : { unsaved: new Set(state.unsaved).add(key) },
+        ),
+      valueSaved: (key, value) => set((state) => ({ values: { ...state.values, [key]: value } })),
       reset: () => {
         stopWriting();
         for (const timer of savedTimers.values()) clearTimeout(timer);
@@ -83,6 +100,7 @@ export function createConfigSetStore() {
           loaded: false,
           writingAgent: null,
           recentlySaved: new Set(),
+          unsaved: new Set(),
         });
       },
     };

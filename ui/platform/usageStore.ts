@@ -22,13 +22,22 @@ export interface UsageState {
 /** Newest first, at most this many. */
 export const USAGE_EVENTS_KEPT = 50;
 
+function distinctById(events: UsageEvent[]): UsageEvent[] {
+  const seen = new Set<string>();
+  return events.filter((event) => {
+    if (seen.has(event.id)) return false;
+    seen.add(event.id);
+    return true;
+  });
+}
+
 export const useUsageStore = create<UsageState>()((set) => ({
   events: [],
   keyRejected: null,
   openSettingsTick: 0,
   openSettingsCategory: "usage",
   snapshot: null,
-  setEvents: (events) => set({ events: events.slice(0, USAGE_EVENTS_KEPT) }),
+  setEvents: (events) => set({ events: distinctById(events).slice(0, USAGE_EVENTS_KEPT) }),
   appendEvent: (event) =>
     set((state) =>
       state.events.some((e) => e.id === event.id)

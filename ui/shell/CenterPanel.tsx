@@ -1,6 +1,9 @@
 import { ChatInput } from "../conversation/ChatInput";
 import { MessageList } from "../conversation/MessageList";
 import { useProjectStore } from "../platform/projectStore";
+import { SupportPopout } from "../platform/support/SupportPopout";
+import { SupportWidget } from "../platform/support/SupportWidget";
+import { DevDock } from "../workspace/dev/DevDock";
 import { Icon } from "./icons";
 import { useQuarvelViewStore } from "./quarvelViewStore";
 import { supportChatShowing } from "./supportNavigation";
@@ -23,8 +26,11 @@ export function CenterPanel() {
   }
   return (
     <section className="center-panel" aria-label="Conversation">
-      <MessageList />
-      <ChatInput />
+      {projectId && <MessageList />}
+      {projectId && !support && <SupportWidget />}
+      {projectId && <ChatInput />}
+      <SupportPopout />
+      {projectId && !support && <DevDock />}
     </section>
   );
 }

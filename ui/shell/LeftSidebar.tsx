@@ -4,12 +4,17 @@ import { useAuthStore } from "../platform/authStore";
 import { avatarSrc, WEBSITE_BASE_URL } from "../platform/config";
 import { ProjectList } from "../platform/ProjectList";
 import { openWebsiteAuth, signOut } from "../platform/session";
+import {
+  SupportCollapsedButtons,
+  SupportSidebarSection,
+} from "../platform/support/SupportSidebarSection";
 import { useCanvasStore } from "../workspace/canvasStore";
 import { invoke } from "./host";
 import { Icon } from "./icons";
 import { useLayoutStore } from "./layoutStore";
 import { useQuarvelViewStore } from "./quarvelViewStore";
 import { shellDialogs } from "./shellDialogs";
+import { SettingsHost } from "./settings/SettingsHost";
 import { SidebarHandle } from "./SidebarHandle";
 import { SIDEBAR_COLLAPSED_WIDTH } from "./sidebarWidth";
 import { supportChatShowing, supportNavigation } from "./supportNavigation";
@@ -212,6 +217,7 @@ function ExpandedSidebar() {
       <div className="sidebar-section-label">PROJECTS</div>
       <div className="sidebar-scroll">
         <SidebarProjects collapsed={false} />
+        <SupportSidebarSection />
       </div>
       <div className="sidebar-nav sidebar-nav--bottom">
         <button
@@ -277,6 +283,7 @@ function CollapsedSidebar() {
       <div className="sidebar-collapsed__divider" />
       <div className="sidebar-scroll sidebar-scroll--collapsed">
         <SidebarProjects collapsed />
+        <SupportCollapsedButtons />
       </div>
       <button
         type="button"
@@ -328,6 +335,7 @@ export function LeftSidebar() {
         {collapsed ? <CollapsedSidebar /> : <ExpandedSidebar />}
       </div>
       {!collapsed && <SidebarHandle side="left" />}
+      <SettingsHost />
     </aside>
   );
 }

@@ -3,6 +3,7 @@ import { sendUiState } from "../engine/outbound";
 import { useConfigStore } from "../platform/configStore";
 import { useSecretsStore } from "../platform/secretsStore";
 import { useLifecycleStore, type RightSidebarTab } from "../workspace/lifecycleStore";
+import { ConfigTab, SecretsTab } from "../workspace/config/ConfigSetTab";
 import { MilestonesTabButton, MilestonesTabContent } from "../workspace/MilestonesTab";
 import { ContextMeter, PreviewPanels } from "../workspace/PreviewPanels";
 import { Icon } from "./icons";
@@ -34,7 +35,7 @@ function TabBar() {
   const configWriter = useConfigStore((state) => state.writingAgent);
   const tabClass = (name: RightSidebarTab) => `sidebar-tab${tab === name ? " is-active" : ""}`;
   return (
-    <div className="sidebar-tabs" role="tablist">
+    <div className="sidebar-tabs" role="group" aria-label="Sidebar views">
       <MilestonesTabButton active={tab === "milestones"} />
       <button
         type="button"
@@ -47,8 +48,7 @@ function TabBar() {
       </button>
       <button
         type="button"
-        role="tab"
-        aria-selected={tab === "secrets"}
+        aria-pressed={tab === "secrets"}
         className={tabClass("secrets")}
         onClick={() => chooseTab("secrets")}
       >
@@ -57,8 +57,7 @@ function TabBar() {
       </button>
       <button
         type="button"
-        role="tab"
-        aria-selected={tab === "config"}
+        aria-pressed={tab === "config"}
         className={tabClass("config")}
         onClick={() => chooseTab("config")}
       >
@@ -76,10 +75,10 @@ function TabContent() {
     <div className="right-sidebar__content" data-tab={tab}>
       {tab === "milestones" || tab === "versions" ? (
         <MilestonesTabContent />
+      ) : tab === "secrets" ? (
+        <SecretsTab />
       ) : (
-        <div className="empty-note">
-          {tab === "secrets" ? "No secrets yet." : "No configuration yet."}
-        </div>
+        <ConfigTab />
       )}
     </div>
   );

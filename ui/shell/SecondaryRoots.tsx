@@ -1,27 +1,36 @@
-import { useEffect } from "react";
+import { lazy, Suspense, useEffect } from "react";
 import { mountTestLiveLink, mountVersionsLink } from "../engine/windowLink";
 import { TitleBar } from "./TitleBar";
 import { closeOnQuit, destroyWindowAfterTokenWrites } from "./windowClose";
 import { focusMainWindow, SECONDARY_WINDOWS, trackPlacement } from "./windowHelpers";
 
-// A secondary window hands the focus back to the main window as it goes.
+// The views load on demand, so the main window's first bundle stays small.
+const VersionsWindow = lazy(() =>
+  import("../workspace/versions/VersionsWindow").then((m) => ({ default: m.VersionsWindow })),
+);
+const TestLiveWindow = lazy(() =>
+  import("../workspace/testlive/TestLiveWindow").then((m) => ({ default: m.TestLiveWindow })),
+);
+
+let closing = false;
+
+// A secondary window hands the focus back to the main window as it goes, once.
 const closeSecondary = () => {
+  if (closing) return;
+  closing = true;
   void focusMainWindow().finally(destroyWindowAfterTokenWrites);
 };
 
-// The versions and live-test windows get their own views later; until then they
-// show a frame that can be moved and closed, with their Engine link live.
 export function VersionsRoot() {
   useEffect(() => mountVersionsLink(), []);
   useEffect(() => trackPlacement("versions"), []);
   useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
   return (
     <div className="app" data-testid="versions-root">
-      <TitleBar
-        variant="secondary"
-        title={SECONDARY_WINDOWS.versions.title}
-        onClose={closeSecondary}
-      />
+      <TitleBar variant="secondary" title="Versions" onClose={closeSecondary} />
+      <Suspense fallback={null}>
+        <VersionsWindow onRewindStarted={closeSecondary} />
+      </Suspense>
     </div>
   );
 }
@@ -32,11 +41,17 @@ export function TestLiveRoot() {
   useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
   return (
     <div className="app" data-testid="testlive-root">
-      <TitleBar
-        variant="secondary"
-        title={SECONDARY_WINDOWS.testlive.title}
-        onClose={closeSecondary}
-      />
+      <Suspense
+        fallback={
+          <TitleBar
+            variant="secondary"
+            title={SECONDARY_WINDOWS.testlive.title}
+            onClose={closeSecondary}
+          />
+        }
+      >
+        <TestLiveWindow onClose={closeSecondary} />
+      </Suspense>
     </div>
   );
 }

@@ -1,30 +1,13 @@
-import { useSubagentStore } from "../workspace/subagentStore";
+import { SubagentsButton } from "../workspace/dev/SubagentViews";
 import { useDeployStore } from "../workspace/deployStore";
-import { invoke } from "./host";
+import { openDeployedUrl } from "../workspace/deploy/openAddress";
 import { Icon } from "./icons";
+import { StatusAnnouncer } from "./StatusAnnouncer";
 import { toggleTerminalPanel, useTerminalShowing } from "./terminalToggle";
 
 /** A deployment address as shown: without its "http://" or "https://". */
 export function displayAddress(url: string): string {
   return url.replace(/^https?:\/\//i, "");
-}
-
-/** The running sub-agents button; the sub-agent panel fills in its own view. */
-function SubagentsButton() {
-  const count = useSubagentStore((state) => state.running.length);
-  const open = useSubagentStore((state) => state.panelOpen);
-  const setOpen = useSubagentStore((state) => state.setPanelOpen);
-  if (count === 0) return null;
-  return (
-    <button
-      type="button"
-      className={`status-bar__button${open ? " is-active" : ""}`}
-      onClick={() => setOpen(!open)}
-    >
-      <Icon name="activity" size={12} />
-      {count === 1 ? "1 sub-agent" : `${count} sub-agents`}
-    </button>
-  );
 }
 
 export function StatusBar() {
@@ -33,6 +16,7 @@ export function StatusBar() {
   const address = deployUrl ? displayAddress(deployUrl) : null;
   return (
     <footer className="status-bar" data-testid="status-bar">
+      <StatusAnnouncer />
       <button
         type="button"
         className={`status-bar__button${terminalShowing ? " is-active" : ""}`}
@@ -49,7 +33,7 @@ export function StatusBar() {
           type="button"
           className="status-bar__button status-bar__deploy"
           title={`Open ${address}`}
-          onClick={() => void invoke("open_in_browser", { url: deployUrl }).catch(() => undefined)}
+          onClick={() => void openDeployedUrl(deployUrl)}
         >
           <span className="status-bar__dot" />
           {address}

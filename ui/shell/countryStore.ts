@@ -12,14 +12,20 @@ export interface CountryState {
   setShareCountry: (share: boolean) => void;
 }
 
-/**
- * English name of a country code, or null when unknown. Interim source until
- * the program's own country table lands; its names win where they differ.
- */
+let tableNames: Record<string, string> | null = null;
+
+/** The country table's names, once it has loaded; they win over the system's names. */
+export function setCountryNames(names: Record<string, string>): void {
+  tableNames = names;
+}
+
+/** English name of a country code, or null when unknown. */
 export function countryName(code: string): string | null {
+  const upper = code.toUpperCase();
+  if (tableNames) return Object.hasOwn(tableNames, upper) ? (tableNames[upper] ?? null) : null;
   try {
-    const name = new Intl.DisplayNames(["en"], { type: "region" }).of(code.toUpperCase());
-    return name && name !== code.toUpperCase() ? name : null;
+    const name = new Intl.DisplayNames(["en"], { type: "region" }).of(upper);
+    return name && name !== upper ? name : null;
   } catch {
     return null;
   }

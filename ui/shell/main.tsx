@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installDragRegions } from "./dragRegion";
 import { invoke, listen } from "./host";
+import { initCrashReporter } from "../platform/crashReporter";
 import { CrashBoundary } from "./CrashBoundary";
 import { MainApp } from "./MainApp";
 import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
@@ -14,7 +15,9 @@ const roots = { main: MainApp, versions: VersionsRoot, testlive: TestLiveRoot };
 if (navigator.webdriver) Object.assign(window, { __norbHost: { invoke, listen } });
 
 installDragRegions();
-const Root = roots[windowRoleFromHash(window.location.hash)];
+const role = windowRoleFromHash(window.location.hash);
+const Root = roots[role];
+if (role === "main") initCrashReporter();
 // Our own title bar takes over from the start-up drag strip.
 document.getElementById("preboot-drag")?.remove();
 const container = document.getElementById("root");

@@ -3,38 +3,36 @@
 import { setWindowEffects } from "../engine/windowEffects";
 import { mountMainLink } from "../engine/windowLink";
 import { startAvatarRefresh, useAuthStore } from "../platform/authStore";
-import { listenForDeepLinks, watchWindowFocus } from "../platform/session";
+import { listenForDeepLinks, setDeployFixOpener, watchWindowFocus } from "../platform/session";
+import { installSupportLifecycle } from "../platform/support/supportLifecycle";
 import { installLinkInterception } from "./linkInterception";
 import { installNavigationRecording } from "./navigationStore";
-import { installRootContextMenu } from "./rootContextMenu";
+import { startConsoleCapture } from "./consoleCapture";
+import { ensureNotificationPermission, postNotification } from "./desktopNotifications";
+import { installRootContextMenu, setSpellingProvider } from "./rootContextMenu";
+import { loadDictionary as loadSpellingDictionary, spellingMenu } from "./spelling";
+import { followSystemTheme } from "./themeStore";
+import { installUndoKeys } from "./undoKeys";
 import { installTerminalShortcut } from "./terminalToggle";
-import {
-  closeMainWindow,
-  closeOnQuit,
-  closeWhenClosingStarts,
-  interceptClose,
-} from "./windowClose";
+import { installDevDockShortcut } from "../workspace/dev/devShortcut";
+import { installSidebarFollow } from "../workspace/dev/sidebarFollow";
+import { closeMainWindow, closeOnQuit, interceptClose } from "./windowClose";
 import { useUpdateStore } from "./updateStore";
 import { getAppVersion } from "./window";
+import { useDeployFixStore } from "../workspace/deploy/deployFixStore";
 import { openVersionsWindow } from "./windowHelpers";
 
 type Stop = () => void;
-const nothing: Stop = () => undefined;
 
-// Not yet built: the right sidebar's automatic view rules.
-const installAutoViewRules = (): Stop => nothing;
-// Not yet built: the support chats' lifecycle, following the signed-in user.
-const installSupportLifecycle = (): Stop => nothing;
-// Not yet built: desktop-notification permission.
-const requestNotificationPermission = (): void => undefined;
-// Not yet built: DeployFixStore retryPending(), whenever a user becomes signed in.
-const retryPendingDeployFixes = (): void => undefined;
-// Not yet built: the dictionary for spell checking.
-const loadDictionary = (): void => undefined;
-// Not yet built: country detection when no country was ever chosen.
-const detectCountryIfUnset = (): void => undefined;
-// Not yet built: the debug log's console capture.
-const startConsoleCapture = (): Stop => nothing;
+const requestNotificationPermission = (): void => void ensureNotificationPermission();
+const retryPendingDeployFixes = (): void => useDeployFixStore.getState().retryPending();
+const loadDictionary = (): void => void loadSpellingDictionary();
+// The country table loads with it, after start-up.
+const detectCountryIfUnset = (): void =>
+  void import("./countryDetection").then(
+    (detection) => detection.detectCountryIfUnset(),
+    () => undefined,
+  );
 
 function whenSignedIn(action: () => void): Stop {
   return useAuthStore.subscribe((state, previous) => {
@@ -45,10 +43,17 @@ function whenSignedIn(action: () => void): Stop {
 /** Runs the start-up; returns the routine that undoes what can be undone. */
 export function startMainWindow(): Stop {
   const stops: Stop[] = [];
-  setWindowEffects({ openVersionsWindow: () => void openVersionsWindow() });
+  setWindowEffects({
+    openVersionsWindow: () => void openVersionsWindow(),
+    postNotification: (title, body, onClick) => void postNotification(title, body, onClick),
+  });
+  stops.push(followSystemTheme());
+  setSpellingProvider(spellingMenu);
+  stops.push(() => setSpellingProvider(undefined));
+  stops.push(installUndoKeys());
   stops.push(installNavigationRecording());
 
-  stops.push(installAutoViewRules(), startAvatarRefresh(), installSupportLifecycle());
+  stops.push(installSidebarFollow(), startAvatarRefresh(), installSupportLifecycle());
   requestNotificationPermission();
   stops.push(whenSignedIn(retryPendingDeployFixes));
   getAppVersion().then(
@@ -59,16 +64,18 @@ export function startMainWindow(): Stop {
   document.body.spellcheck = true;
   loadDictionary();
   detectCountryIfUnset();
-  stops.push(interceptClose(), closeWhenClosingStarts(), closeOnQuit(closeMainWindow));
+  stops.push(interceptClose(), closeOnQuit(closeMainWindow));
   stops.push(startConsoleCapture());
   void useAuthStore
     .getState()
     .init()
     .catch(() => undefined);
+  setDeployFixOpener((deployId, name) => void useDeployFixStore.getState().open(deployId, name));
+  stops.push(() => setDeployFixOpener(null));
   stops.push(mountMainLink(), listenForDeepLinks());
   stops.push(watchWindowFocus());
   stops.push(installRootContextMenu());
-  stops.push(installTerminalShortcut());
+  stops.push(installTerminalShortcut(), installDevDockShortcut());
 
   return () => {
     for (const stop of stops.reverse()) stop();

@@ -9,8 +9,10 @@ type TextField = HTMLInputElement | HTMLTextAreaElement;
 
 const TEXT_INPUT_TYPES = new Set(["text", "search", "url", "email", "password", "tel"]);
 
-/** Spelling suggestions for a field, filled in by the spell checker when it lands. */
-export type SpellingProvider = (field: TextField) => ContextMenuItem[] | null;
+/** Spelling suggestions for a field (null: no spelling section); may take a moment. */
+export type SpellingProvider = (
+  field: TextField,
+) => ContextMenuItem[] | null | Promise<ContextMenuItem[] | null>;
 let spellingProvider: SpellingProvider = () => null;
 export function setSpellingProvider(provider: SpellingProvider | undefined): void {
   spellingProvider = provider ?? (() => null);
@@ -34,7 +36,7 @@ function selectedText(field: TextField): string {
 }
 
 /** Replaces the selection, through the editing commands so that undo keeps working. */
-function replaceSelection(field: TextField, text: string): void {
+export function replaceSelection(field: TextField, text: string): void {
   field.focus();
   let done: boolean;
   try {
@@ -54,12 +56,24 @@ function isSpellChecked(field: TextField): boolean {
   return marked !== null && marked.getAttribute("spellcheck") !== "false";
 }
 
-export function textFieldMenu(field: TextField): ContextMenuItem[] {
+function wantsSpelling(field: TextField): boolean {
+  return !field.readOnly && !field.disabled && isSpellChecked(field);
+}
+
+/** The field's menu; `spelling` is the provider's answer, asked for here when not given. */
+export function textFieldMenu(
+  field: TextField,
+  spelling?: ContextMenuItem[] | null,
+): ContextMenuItem[] {
   const editable = !field.readOnly && !field.disabled;
   const selection = selectedText(field);
   const items: ContextMenuItem[] = [];
-  if (editable && isSpellChecked(field)) {
-    const suggestions = spellingProvider(field);
+  if (wantsSpelling(field)) {
+    let suggestions = spelling;
+    if (suggestions === undefined) {
+      const answer = spellingProvider(field);
+      suggestions = answer instanceof Promise ? null : answer;
+    }
     if (suggestions) {
       items.push(
         ...(suggestions.length > 0 ? suggestions : [{ label: "No suggestions", disabled: true }]),
@@ -177,14 +191,31 @@ export function menuFor(target: EventTarget | null): ContextMenuItem[] | null {
   return null;
 }
 
+/** Like menuFor, waiting for the spell checker's answer for a text field. */
+export async function menuForAsync(target: EventTarget | null): Promise<ContextMenuItem[] | null> {
+  const field = textFieldOf(target);
+  if (!field || !wantsSpelling(field)) return menuFor(target);
+  let spelling: ContextMenuItem[] | null;
+  try {
+    spelling = await spellingProvider(field);
+  } catch {
+    spelling = null;
+  }
+  return textFieldMenu(field, spelling);
+}
+
 /** Takes over right-clicks that no other handler took; returns the routine that stops it. */
 export function installRootContextMenu(doc: Document = document): () => void {
+  let latest = 0;
   const onContextMenu = (event: MouseEvent) => {
     if (event.defaultPrevented) return;
     event.preventDefault();
-    const items = menuFor(event.target);
-    if (items)
-      useContextMenuStore.getState().openMenu({ items, x: event.clientX, y: event.clientY });
+    const { clientX: x, clientY: y, target } = event;
+    const request = ++latest;
+    void menuForAsync(target).then((items) => {
+      // A later right-click wins over a slower answer for an earlier one.
+      if (items && request === latest) useContextMenuStore.getState().openMenu({ items, x, y });
+    });
   };
   doc.addEventListener("contextmenu", onContextMenu);
   return () => doc.removeEventListener("contextmenu", onContextMenu);

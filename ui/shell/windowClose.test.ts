@@ -3,10 +3,11 @@ import { DRAFTS_KEY, emptyDrafts, useDraftStore } from "../conversation/draftSto
 import { resetTokenStorageForTesting, storeTokens } from "../platform/tokenStorage";
 import { useClosingStore } from "./closingStore";
 import { deliverHostEvent, setHostTransportForTesting } from "./host";
+import { SESSION_ACTIVE_KEY } from "../platform/crashReporter";
 import {
   closeMainWindow,
   closeOnQuit,
-  closeWhenClosingStarts,
+  destroyWindow,
   interceptClose,
   requestClose,
   TOKEN_WRITE_WAIT_LIMIT_MS,
@@ -30,7 +31,7 @@ beforeEach(() => {
       return Promise.resolve(null);
     },
   });
-  stops = [interceptClose(), closeWhenClosingStarts(), closeOnQuit(closeMainWindow)];
+  stops = [interceptClose(), closeOnQuit(closeMainWindow)];
 });
 
 afterEach(() => {
@@ -45,15 +46,16 @@ describe("closing the main window", () => {
   it.each([
     ["the window's own close request", () => deliverHostEvent("window:close-requested", null)],
     ["the title bar's Close", requestClose],
-  ])("%s writes drafts still waiting for their quiet period, then destroys", (_name, close) => {
-    useDraftStore.getState().setChatText("p1", "typed just now");
+  ])("%s starts the closing screen and leaves the window to it", (_name, close) => {
     close();
     expect(useClosingStore.getState().closing).toBe(true);
-    const [destroy, ...more] = destroyCalls();
-    expect(more).toEqual([]);
-    expect(JSON.parse(destroy?.storedDrafts ?? "null")).toMatchObject({
-      chatText: { p1: "typed just now" },
-    });
+    expect(destroyCalls()).toEqual([]);
+  });
+
+  it("an orderly close clears the session mark, so the next start finds no crash", () => {
+    localStorage.setItem(SESSION_ACTIVE_KEY, "1");
+    closeMainWindow();
+    expect(localStorage.getItem(SESSION_ACTIVE_KEY)).toBeNull();
   });
 
   it("told to quit, it writes the drafts and goes without the closing screen", () => {
@@ -128,7 +130,6 @@ describe("closing with token writes still on their way to the host", () => {
       "credential_set norb_token done",
       "credential_set norb_refresh_token done",
       "window_destroy",
-      "window_destroy",
     ]);
   });
 
@@ -140,5 +141,44 @@ describe("closing with token writes still on their way to the host", () => {
     expect(log).not.toContain("window_destroy");
     await vi.advanceTimersByTimeAsync(TOKEN_WRITE_WAIT_LIMIT_MS);
     expect(log).toContain("window_destroy");
+  });
+});
+
+describe("a window that cannot be destroyed", () => {
+  it("turns its close handling off before falling back to a plain close", async () => {
+    const log: string[] = [];
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "main",
+      invoke: (command, args) => {
+        log.push(
+          command === "window_set_close_intercept" ? `${command} ${String(args.enabled)}` : command,
+        );
+        if (command === "window_destroy") return Promise.reject(new Error("gone wrong"));
+        if (command === "window_close") {
+          // The host hands the request back to the page only while interception is on.
+          if (
+            log.includes("window_set_close_intercept true") &&
+            !log.includes("window_set_close_intercept false")
+          ) {
+            deliverHostEvent("window:close-requested", null);
+          }
+        }
+        return Promise.resolve(null);
+      },
+    });
+    stops.push(interceptClose());
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await destroyWindow();
+    expect(log.slice(1)).toEqual([
+      "window_destroy",
+      "window_set_close_intercept false",
+      "window_close",
+    ]);
+    expect(useClosingStore.getState().closing).toBe(false);
+    expect(errors).toHaveBeenCalledWith(
+      "[ClosingScreen] destroy() failed, falling back to close():",
+      expect.any(Error),
+    );
   });
 });

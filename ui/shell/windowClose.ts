@@ -1,12 +1,29 @@
 import { useDraftStore } from "../conversation/draftStore";
+import { endSession } from "../platform/crashReporter";
 import { flushTokenWrites, hasUnfinishedTokenWrites } from "../platform/tokenStorage";
 import { useClosingStore } from "./closingStore";
-import { listen, type Unlisten } from "./host";
+import { invoke, listen, type Unlisten } from "./host";
+import { saveScrollback } from "./terminalScrollback";
 import { appWindow } from "./window";
 
-/** Destroys this window, falling back to a plain close. */
-export function destroyWindow(): void {
-  appWindow.destroy().catch(() => appWindow.close().catch(() => undefined));
+/**
+ * Destroys this window, falling back to a plain close. The close request must not come back
+ * to this page's own close handling (which would start closing again), so it is switched off
+ * before the fallback.
+ */
+export async function destroyWindow(): Promise<void> {
+  try {
+    await appWindow.destroy();
+    return;
+  } catch (error) {
+    console.error("[ClosingScreen] destroy() failed, falling back to close():", error);
+  }
+  try {
+    await invoke("window_set_close_intercept", { enabled: false });
+    await appWindow.close();
+  } catch (error) {
+    console.error("[ClosingScreen] close() also failed:", error);
+  }
 }
 
 /** A credential store that never answers must not keep the window open. */
@@ -18,7 +35,7 @@ export const TOKEN_WRITE_WAIT_LIMIT_MS = 3000;
  */
 export function destroyWindowAfterTokenWrites(): void {
   if (!hasUnfinishedTokenWrites()) {
-    destroyWindow();
+    void destroyWindow();
     return;
   }
   let limit: ReturnType<typeof setTimeout> | undefined;
@@ -27,13 +44,19 @@ export function destroyWindowAfterTokenWrites(): void {
   });
   void Promise.race([flushTokenWrites(), timeUp]).then(() => {
     clearTimeout(limit);
-    destroyWindow();
+    void destroyWindow();
   });
 }
 
-/** The main window goes: unsent input is written first, since a pending quiet-period write dies with the page. */
+/**
+ * The main window goes: unsent input and terminal text are written first, since a pending
+ * quiet-period write dies with the page, and the session mark is cleared so the next start
+ * does not take this orderly end for a crash.
+ */
 export function closeMainWindow(): void {
   useDraftStore.getState().flush();
+  saveScrollback();
+  endSession();
   destroyWindowAfterTokenWrites();
 }
 
@@ -47,13 +70,6 @@ export function requestClose(): void {
 /** The window's own close request goes the same way as the title bar's Close. */
 export function interceptClose(): Unlisten {
   return appWindow.onCloseRequested(requestClose);
-}
-
-// Until the closing screen lands, closing means closing at once.
-export function closeWhenClosingStarts(): Unlisten {
-  return useClosingStore.subscribe((state, previous) => {
-    if (state.closing && !previous.closing) closeMainWindow();
-  });
 }
 
 /**

@@ -37,6 +37,8 @@ import {
   type Step,
   type TestingStep,
 } from "./lifecycleStore";
+import { DevStream } from "./dev/DevStream";
+import { SubagentStreamView } from "./dev/SubagentViews";
 import { useSubagentStore } from "./subagentStore";
 import "./lifecycle.css";
 
@@ -635,9 +637,8 @@ export function LifecycleView() {
 
 export function MilestonesTabContent() {
   const mode = useLifecycleStore((s) => s.milestonesViewMode);
-  if (mode === "dev" || mode === "subagent") {
-    return <div className="empty-note">The agent's activity shows here while it works.</div>;
-  }
+  if (mode === "dev") return <DevStream />;
+  if (mode === "subagent") return <SubagentStreamView />;
   return (
     <div className="milestones-tab">
       <div className="milestones-tab__credit">
@@ -790,8 +791,7 @@ export function MilestonesTabButton({ active }: { active: boolean }) {
     <span ref={root} className="milestones-tab-button">
       <button
         type="button"
-        role="tab"
-        aria-selected={active}
+        aria-pressed={active}
         className={`sidebar-tab${active ? " is-active" : ""}`}
         data-testid="milestones-tab"
         onClick={selectMilestonesTab}

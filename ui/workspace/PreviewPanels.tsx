@@ -132,7 +132,15 @@ function PreviewPanel({ agent, life }: { agent: "planner" | "research"; life: Pa
         </span>
       </header>
       {isPlanner && retry && error === null && <RetryLine retry={retry} />}
-      <div className="preview-panel__body" ref={body} onScroll={onScroll}>
+      <div
+        className="preview-panel__body"
+        ref={body}
+        onScroll={onScroll}
+        // Focusable so that the keyboard can scroll a long preview.
+        tabIndex={0}
+        role="region"
+        aria-label={isPlanner ? "Planner preview" : "Research preview"}
+      >
         {text === "" ? (
           <div className="preview-panel__thinking">Thinking…</div>
         ) : (

@@ -12,6 +12,9 @@ export interface BackgroundTask {
   file?: unknown;
 }
 
+/** The status of a task whose completion named none. */
+export const FINISHED_STATUS = "done";
+
 export interface BackgroundTaskState {
   tasks: BackgroundTask[];
   startTask: (task: { id: string; kind: string; title: string; mode?: string }) => void;
@@ -30,10 +33,11 @@ export const useBackgroundTaskStore = create<BackgroundTaskState>()((set, get) =
       if (mode !== undefined) task.mode = mode;
       return { tasks: [...state.tasks.filter((t) => t.id !== id), task] };
     }),
+  // A partial update names only what changed: absent fields keep their values.
   updateTask: (id, { title, status }) =>
     set((state) => ({
       tasks: state.tasks.map((t) =>
-        t.id === id ? { ...t, title: title ?? "", status: status ?? "" } : t,
+        t.id === id ? { ...t, title: title ?? t.title, status: status ?? t.status } : t,
       ),
     })),
   completeTask: (id, { status, output, file }) =>
@@ -42,7 +46,8 @@ export const useBackgroundTaskStore = create<BackgroundTaskState>()((set, get) =
         t.id === id
           ? {
               ...t,
-              status: status ?? t.status,
+              // A completion without a status still ends the task.
+              status: status ?? FINISHED_STATUS,
               endedAt: Date.now(),
               output: output ?? t.output,
               file: file ?? t.file,

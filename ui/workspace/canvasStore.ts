@@ -1,6 +1,7 @@
 // Design canvas state. The linked-tag and ink fields are filled by the canvas
 // views; the Engine drives the file choice and the file-browser requests.
 import { create } from "zustand";
+import { pickPair, type InkStroke, type LinkedTag, type TagFields } from "./canvas/canvasLogic";
 
 export interface DesignFile {
   name: string;
@@ -12,7 +13,8 @@ export interface QuarvelLive {
   path: string;
   tool: string;
   anchor: string | null;
-  anchorLine: number | null;
+  /** The text of the line the edit starts at. */
+  anchorLine: string | null;
   content: string;
 }
 
@@ -32,13 +34,14 @@ export interface CanvasFields {
   quarvelFileRequest: { path: string; seq: number } | null;
   quarvelLive: QuarvelLive | null;
   quarvelDecor: QuarvelDecor | null;
-  linkedTags: unknown[];
-  pendingInserts: unknown[];
+  linkedTags: LinkedTag[];
+  pendingInserts: LinkedTag[];
   boostNonce: { name: string; n: number } | null;
-  inkStrokes: unknown[];
+  inkStrokes: InkStroke[];
   inkScroll: { x: number; y: number };
   lastInkAt: number | null;
-  captureInkComposite: (() => Promise<unknown>) | null;
+  /** PNG blob of the shown page with the ink over it, or null when the capture failed. */
+  captureInkComposite: (() => Promise<Blob | null>) | null;
 }
 
 export interface CanvasState extends CanvasFields {
@@ -55,12 +58,37 @@ export interface CanvasState extends CanvasFields {
     callId: string,
     delta: string,
     anchor?: string | null,
-    anchorLine?: number | null,
+    anchorLine?: string | null,
   ) => void;
   quarvelLiveEnd: (callId: string | null) => void;
   quarvelFileRead: (path: string, offset: number | null, limit: number | null) => void;
   clearQuarvelDecor: () => void;
+  requestLink: (tag: TagFields) => "linked" | "duplicate";
+  takeInserts: () => LinkedTag[];
+  unlinkTag: (name: string) => void;
+  restoreTags: (list: readonly TagFields[]) => void;
+  clearTags: () => void;
+  boostTag: (name: string) => void;
+  addInkStroke: (stroke: InkStroke) => void;
+  removeInkStroke: (id: string) => void;
+  removeInkStrokes: (ids: readonly string[]) => void;
+  undoInkStroke: () => void;
+  setInkScroll: (scroll: { x: number; y: number }) => void;
+  setCaptureInkComposite: (capture: (() => Promise<Blob | null>) | null) => void;
   clear: () => void;
+}
+
+/** What showing another design file resets: drawings and links belong to the page they were made on. */
+function pageReset(state: CanvasFields, next: string | null): Partial<CanvasFields> {
+  if (next === state.selectedFile) return {};
+  return {
+    inkStrokes: [],
+    inkScroll: { x: 0, y: 0 },
+    lastInkAt: null,
+    linkedTags: [],
+    pendingInserts: [],
+    boostNonce: null,
+  };
 }
 
 function initialFields(): CanvasFields {
@@ -101,12 +129,16 @@ export const useCanvasStore = create<CanvasState>()((set, get) => ({
         !state.followDesigner &&
         state.selectedFile !== null &&
         designFiles.some((f) => f.name === state.selectedFile);
-      return { designFiles, latestFile: latest, selectedFile: keep ? state.selectedFile : latest };
+      const selectedFile = keep ? state.selectedFile : latest;
+      return { designFiles, latestFile: latest, selectedFile, ...pageReset(state, selectedFile) };
     }),
-  selectFile: (name) => set({ followDesigner: false, selectedFile: name }),
+  selectFile: (name) =>
+    set((state) => ({ followDesigner: false, selectedFile: name, ...pageReset(state, name) })),
   followLatest: () => {
     const latest = get().latestFile;
-    if (latest !== null) set({ followDesigner: true, selectedFile: latest });
+    if (latest !== null) {
+      set((state) => ({ followDesigner: true, selectedFile: latest, ...pageReset(state, latest) }));
+    }
   },
   designerWroteFile: (name) =>
     set((state) => ({
@@ -116,6 +148,7 @@ export const useCanvasStore = create<CanvasState>()((set, get) => ({
       designFilesNonce: state.designFilesNonce + 1,
       autoJumpNonce: state.selectedFile !== name ? state.autoJumpNonce + 1 : state.autoJumpNonce,
       selectedFile: name,
+      ...pageReset(state, name),
     })),
   requestQuarvelFile: (path, diff) =>
     set((state) => ({
@@ -168,5 +201,49 @@ export const useCanvasStore = create<CanvasState>()((set, get) => ({
       quarvelDecor: { kind: "read", path, offset, limit, seq: nextSeq() },
     }),
   clearQuarvelDecor: () => set({ quarvelDecor: null }),
+  requestLink: (fields) => {
+    const state = get();
+    if (state.linkedTags.some((t) => t.name === fields.name)) return "duplicate";
+    const tag: LinkedTag = { ...fields, pair: pickPair(state.linkedTags) };
+    set({ linkedTags: [...state.linkedTags, tag], pendingInserts: [...state.pendingInserts, tag] });
+    return "linked";
+  },
+  takeInserts: () => {
+    const inserts = get().pendingInserts;
+    if (inserts.length > 0) set({ pendingInserts: [] });
+    return inserts;
+  },
+  unlinkTag: (name) =>
+    set((state) => ({
+      linkedTags: state.linkedTags.filter((t) => t.name !== name),
+      pendingInserts: state.pendingInserts.filter((t) => t.name !== name),
+    })),
+  restoreTags: (list) => {
+    const linkedTags: LinkedTag[] = [];
+    for (const { name, norbId, selector, snippet } of list) {
+      if (linkedTags.some((t) => t.name === name)) continue;
+      linkedTags.push({ name, norbId, selector, snippet, pair: pickPair(linkedTags) });
+    }
+    set({ linkedTags, pendingInserts: [] });
+  },
+  clearTags: () => set({ linkedTags: [], pendingInserts: [] }),
+  boostTag: (name) => set((state) => ({ boostNonce: { name, n: (state.boostNonce?.n ?? 0) + 1 } })),
+  addInkStroke: (stroke) =>
+    set((state) => ({ inkStrokes: [...state.inkStrokes, stroke], lastInkAt: Date.now() })),
+  removeInkStroke: (id) => get().removeInkStrokes([id]),
+  removeInkStrokes: (ids) =>
+    set((state) => {
+      const inkStrokes = state.inkStrokes.filter((s) => !ids.includes(s.id));
+      if (inkStrokes.length === state.inkStrokes.length) return state;
+      return { inkStrokes, lastInkAt: Date.now() };
+    }),
+  undoInkStroke: () =>
+    set((state) =>
+      state.inkStrokes.length === 0
+        ? state
+        : { inkStrokes: state.inkStrokes.slice(0, -1), lastInkAt: Date.now() },
+    ),
+  setInkScroll: (inkScroll) => set({ inkScroll }),
+  setCaptureInkComposite: (captureInkComposite) => set({ captureInkComposite }),
   clear: () => set(initialFields()),
 }));

@@ -217,6 +217,24 @@ export const AUTO_SWITCH_MS = 500;
 /** A designer or developer command keeps only this much of its output for the file browser. */
 export const QUARVEL_OUTPUT_LIMIT = 300000;
 
+/** Live command output keeps about this many of its last characters, like the file-browser copy. */
+export const OUTPUT_LIMIT = QUARVEL_OUTPUT_LIMIT;
+/** The activity list and the stream keep only their newest entries. */
+export const ACTIVITY_LIMIT = 400;
+export const STREAM_EVENT_LIMIT = 400;
+
+/**
+ * Drops the start of `text` once it passes the limit by a quarter, so a long stream of small
+ * chunks copies the kept text once per quarter of growth rather than on every chunk.
+ */
+export function capOutput(text: string, limit = OUTPUT_LIMIT): string {
+  return text.length > limit + (limit >> 2) ? text.slice(-limit) : text;
+}
+
+function newest<T>(list: T[], limit: number): T[] {
+  return list.length > limit ? list.slice(list.length - limit) : list;
+}
+
 export function initialDevFields(): DevFields {
   return {
     agents: {},
@@ -394,7 +412,7 @@ export const useDevStore = create<DevState>()((set, get) => {
       set((s) => ({
         devTerminalSessions: sessionsPatch(s.devTerminalSessions, id, (x) => ({
           ...x,
-          output: x.output + chunk,
+          output: capOutput(x.output + chunk),
         })),
       })),
     endDevTerminalSession: (id, exitCode, killed) =>
@@ -429,7 +447,8 @@ export const useDevStore = create<DevState>()((set, get) => {
       })),
     clearQuarvelSessions: () => set({ quarvelSessions: [] }),
 
-    addDevActivity: (activity) => set((s) => ({ devActivities: [...s.devActivities, activity] })),
+    addDevActivity: (activity) =>
+      set((s) => ({ devActivities: newest([...s.devActivities, activity], ACTIVITY_LIMIT) })),
     updateDevActivity: (id, fields) =>
       set((s) => ({
         devActivities: s.devActivities.map((a) => (a.id === id ? { ...a, ...fields } : a)),
@@ -485,10 +504,12 @@ export const useDevStore = create<DevState>()((set, get) => {
     setDevNotesUpdated: (devNotesUpdated) => set({ devNotesUpdated }),
 
     pushStreamEvent: (event) =>
-      changeStream((list) => [
-        ...(event.kind === "reasoning" ? list : closeLastReasoning(list, Date.now())),
-        event,
-      ]),
+      changeStream((list) =>
+        newest(
+          [...(event.kind === "reasoning" ? list : closeLastReasoning(list, Date.now())), event],
+          STREAM_EVENT_LIMIT,
+        ),
+      ),
     updateStreamEvent: (id, fields) => changeStream((list) => patchEvent(list, id, fields)),
     streamReasonAppend: (model, round, kind, text, label) =>
       changeStream((list) =>

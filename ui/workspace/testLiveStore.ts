@@ -8,6 +8,7 @@ import {
   type TestingAgent,
   type TestRetryReport,
 } from "./testAgents";
+import { readFrame, type LiveFrame } from "./testlive/frames";
 
 export interface ChatLine {
   from: string;
@@ -32,7 +33,7 @@ export interface TestLiveFields {
   stepNumbers: number[];
   stepTitle: string;
   agents: TestingAgent[];
-  frames: Record<string, { b64: string; w: number; h: number }>;
+  frames: Record<string, LiveFrame>;
   cursors: Record<string, { x: number; y: number; click: number }>;
   chat: ChatLine[];
   actingId: string | null;
@@ -54,6 +55,8 @@ export interface TestLiveState extends TestLiveFields {
   onCaption: (data: Data) => void;
   onStream: (data: Data) => void;
   onRetry: (report: TestRetryReport) => void;
+  /** The link closed: the next view state replaces this one whatever it says. */
+  linkLost: () => void;
 }
 
 /** Reasoning shows as the caption only once it has streamed this long. */
@@ -125,6 +128,22 @@ function chatLines(value: unknown): ChatLine[] {
 
 let thinkingTimer: ReturnType<typeof setTimeout> | null = null;
 
+// Frames arrive faster than the screen refreshes: only the newest per agent is kept until
+// the next display frame, and the store changes once per display frame.
+let pendingFrames: Record<string, LiveFrame> | null = null;
+
+const nextDisplayFrame = (run: () => void) => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(run);
+  else setTimeout(run, 16);
+};
+
+function flushFrames(): void {
+  const batch = pendingFrames;
+  pendingFrames = null;
+  if (batch === null) return;
+  useTestLiveStore.setState((state) => ({ frames: { ...state.frames, ...batch } }));
+}
+
 function cancelThinkingTimer(): void {
   if (thinkingTimer !== null) clearTimeout(thinkingTimer);
   thinkingTimer = null;
@@ -134,6 +153,7 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
   ...initialFields(),
   onSessionStarted: (data) => {
     cancelThinkingTimer();
+    pendingFrames = null;
     const steps = numbers(data.steps);
     set({
       ...initialFields(),
@@ -150,6 +170,7 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
     const active = data.active === true;
     if (state.seeded && state.active === active) return;
     cancelThinkingTimer();
+    pendingFrames = null;
     const agents: TestingAgent[] = Array.isArray(data.agents)
       ? data.agents.map((entry) => {
           const record = (entry ?? {}) as Data;
@@ -231,13 +252,13 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
     }));
   },
   onFrame: (data) => {
-    const id = String(data.ta_id ?? "");
-    set((state) => ({
-      frames: {
-        ...state.frames,
-        [id]: { b64: String(data.jpeg_b64 ?? ""), w: Number(data.w) || 0, h: Number(data.h) || 0 },
-      },
-    }));
+    const frame = readFrame(data);
+    if (frame === null) return;
+    if (pendingFrames === null) {
+      pendingFrames = {};
+      nextDisplayFrame(flushFrames);
+    }
+    pendingFrames[frame.id] = frame.frame;
   },
   onCursor: (data) => {
     const id = String(data.ta_id ?? "");
@@ -285,4 +306,8 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
     }, THINKING_DELAY_MS);
   },
   onRetry: (report) => set((state) => ({ agents: applyRetry(state.agents, report) })),
+  linkLost: () => {
+    cancelThinkingTimer();
+    set({ seeded: false });
+  },
 }));

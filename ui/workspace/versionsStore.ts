@@ -49,7 +49,14 @@ export interface VersionsState {
   overlayPct: number;
   overlayError: string | null;
   rewindingTo: string | null;
+  /** The versions window sent a rewind and waits for it to start. */
+  rewindPending: boolean;
   requestTimeline: () => void;
+  /** Marks a rewind as sent: the window's error goes and the button waits. */
+  beginRewind: () => void;
+  endRewindPending: () => void;
+  /** The Engine link closed: nothing more will arrive for a pending rewind or the overlay. */
+  linkLost: () => void;
   setWindowError: (error: string | null) => void;
   startRestore: () => void;
   setRestoreProgress: (progress: RestoreProgress) => void;
@@ -65,6 +72,8 @@ export interface VersionsState {
 /** A Git restore without news for this long is given up. */
 export const RESTORE_STALL_MS = 45000;
 export const RESTORE_STALLED = "The download stalled. Check your connection and try again.";
+export const REWIND_LINK_LOST =
+  "The connection to the Engine was lost during the rewind. Nothing was deleted — open Versions to see where the project stands.";
 
 let stallTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -97,8 +106,25 @@ export const useVersionsStore = create<VersionsState>()((set, get) => {
     overlayPct: 0,
     overlayError: null,
     rewindingTo: null,
+    rewindPending: false,
     requestTimeline: () => set({ loading: true, windowError: null }),
-    setWindowError: (windowError) => set({ windowError }),
+    // An error ends a pending rewind, so the user can try again.
+    setWindowError: (windowError) =>
+      set(windowError === null ? { windowError } : { windowError, rewindPending: false }),
+    // The versions window reads progress only to know the rewind began; each try starts at 0.
+    beginRewind: () => set({ windowError: null, rewindPending: true, overlayPct: 0 }),
+    endRewindPending: () => set({ rewindPending: false }),
+    linkLost: () =>
+      set((state) => {
+        // A finished rewind is already reloading the window; only an unfinished one fails.
+        const stranded =
+          state.overlayActive && state.overlayError === null && state.overlayPct < 100;
+        return {
+          rewindPending: false,
+          loading: false,
+          overlayError: stranded ? REWIND_LINK_LOST : state.overlayError,
+        };
+      }),
     startRestore: () => {
       set({ restoring: true, restoreProgress: null, restoreError: null });
       armStallTimer();

@@ -79,13 +79,33 @@ std::string reveal_command_line(const std::string& explorer, std::string_view pa
   return quote_argument(explorer) + " /select,\"" + windows_path + "\"";
 }
 
+namespace {
+
+// The UTF-8 length of a curly single quote (U+2018 to U+201B) starting `text`, else 0.
+std::size_t curly_quote_length(std::string_view text) {
+  if (text.size() < 3) {
+    return 0;
+  }
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  return byte(0) == 0xE2 && byte(1) == 0x80 && byte(2) >= 0x98 && byte(2) <= 0x9B ? 3 : 0;
+}
+
+}  // namespace
+
 std::string powershell_single_quoted(std::string_view text) {
+  // PowerShell ends a single-quoted string at any of these quotes; each is escaped by
+  // writing it twice.
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\'') {
-      out.push_back('\'');
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t quote = text[i] == '\'' ? 1 : curly_quote_length(text.substr(i));
+    if (quote > 0) {
+      out.append(text.substr(i, quote));
+      out.append(text.substr(i, quote));
+      i += quote;
+    } else {
+      out.push_back(text[i]);
+      ++i;
     }
   }
   return out;

@@ -32,7 +32,8 @@ std::vector<std::string> system_handler_argv(const std::string& cmd, std::string
 // follow the C runtime's quoting rules); forward slashes become backslashes.
 std::string reveal_command_line(const std::string& explorer, std::string_view path);
 
-// Text for a single-quoted PowerShell string: every "'" doubled.
+// Text for a single-quoted PowerShell string: every quote PowerShell reads as a single quote
+// ("'" and the curly quotes U+2018 to U+201B) doubled.
 std::string powershell_single_quoted(std::string_view text);
 
 // The updater helper: wait for the program to exit, run the installer, start

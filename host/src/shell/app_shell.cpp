@@ -132,6 +132,14 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
         return authorize_stream(label, token);
       },
       [this](const std::string& label, int socket_fd) { adopt_stream(label, socket_fd); });
+  enable_spell_checking(context_.get());
+  notifications_ =
+      std::make_unique<PageNotifications>(context_.get(), allowed_origins(options_), [this] {
+        if (WebWindow* main = find_window("main")) {
+          gtk_window_deiconify(main->gtk_window());
+          gtk_window_present(main->gtk_window());
+        }
+      });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -156,11 +164,13 @@ WebWindow& AppShell::create_window(const WindowSpec& spec) {
   const std::string script =
       start_script(spec.label, guard_.secret(), allowed_origins(options_),
                    event_server_ ? event_server_->url() : "", options_.bench_markers);
-  const ViewOptions view{.automation = options_.automation && spec.label == "main",
+  // Under WebKitWebDriver every window is reachable as a browsing context of the session.
+  const ViewOptions view{.automation = options_.automation,
                          .hardware_acceleration = options_.hardware_acceleration};
   auto window =
       std::make_unique<WebWindow>(*this, spec, context_.get(), script, base + spec.hash, view);
   WebWindow& created = *window;
+  notifications_->attach(created.view());
   windows_[spec.label] = std::move(window);
   std::lock_guard lock(events_mutex_);
   stream_labels_.push_back(spec.label);

@@ -18,6 +18,7 @@
 #include "shell/event_server.hpp"
 #include "shell/event_stream.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/page_notifications.hpp"
 #include "shell/web_window.hpp"
 
 namespace norb::shell {
@@ -101,6 +102,7 @@ class AppShell final : public EventSink {
   bool flush_scheduled_ = false;
   std::vector<std::string> stream_labels_;  // windows_ keys, readable off the main thread
   std::unique_ptr<EventServer> event_server_;
+  std::unique_ptr<PageNotifications> notifications_;
 
   WorkerPool workers_{4};
 };

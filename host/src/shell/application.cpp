@@ -35,6 +35,7 @@
 #include "shell/dialog_commands.hpp"
 #include "shell/display_loss.hpp"
 #include "shell/window_commands.hpp"
+#include "spelling/spell_commands.hpp"
 #include "terminal/terminal_commands.hpp"
 #include "terminal/terminal_manager.hpp"
 
@@ -180,6 +181,8 @@ int run_application(int argc, char** argv) {
   if (!options.hardware_acceleration) {
     std::cerr << "[shell] no graphics device; drawing pages without GPU compositing\n";
   }
+  // Outlives the shell's worker threads, which run the spelling commands.
+  spelling::SpellChecker spell_checker;
   AppShell shell(commands, options);
 
   // Host-wide state: the terminal sessions, then the Engine process. Declared
@@ -193,6 +196,7 @@ int run_application(int argc, char** argv) {
   register_window_commands(commands, shell);
   register_dialog_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
+  register_spelling_commands(commands, spell_checker);
   register_credential_commands(commands,
                                credential_store_for_this_program(
                                    [launch_log](std::string_view line) { launch_log.write(line); }),

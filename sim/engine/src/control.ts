@@ -4,6 +4,7 @@ import type { Engine } from "./engine";
 import { parseScenario } from "./scenario";
 import { PAGE_SIZE } from "./snapshot";
 import type { StoredMessage, WireMessage } from "./types";
+import { versionsControlRoutes } from "./versionsControl";
 
 const ROLES = new Set(["user", "assistant", "system"]);
 
@@ -235,5 +236,6 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
         return { json: { reset: true } };
       },
     },
+    ...versionsControlRoutes(engine),
   ];
 }

@@ -1,12 +1,15 @@
 import type { Log } from "../../shared/log";
 import { isObj, type Obj } from "../../shared/validate";
 import { AccountVerifier } from "./accounts";
+import { DesignerDesk } from "./designer/desk";
 import type { Connection } from "./connection";
 import { inboundHandlers } from "./inbound";
+import { pushTimeline } from "./inbound/versions";
 import { Turn, TurnAborted, type LiveState, type TurnHost } from "./runner";
 import type { Scenario } from "./scenario";
 import { PAGE_SIZE, projectState } from "./snapshot";
 import { InputError } from "./input";
+import { devLive } from "./steps/dev";
 import { Store } from "./store";
 import type { WireMessage } from "./types";
 
@@ -39,6 +42,7 @@ export class Engine implements TurnHost {
   readonly scenarios = new Map<string, Scenario>();
   readonly deleteFlows = new Map<string, DeleteFlow>();
   readonly deleteCode: string | undefined;
+  readonly designer: DesignerDesk = new DesignerDesk(this);
   currentProjectId: string | null = null;
   defaultScenario: string;
   /** Scenarios queued by tests; each user message takes the first one. */
@@ -111,6 +115,11 @@ export class Engine implements TurnHost {
     for (const conn of this.connections.values()) conn.send(message);
   }
 
+  emitToViewers(projectId: string, message: WireMessage): void {
+    if (projectId !== this.currentProjectId) return;
+    for (const conn of this.connections.values()) if (conn.viewerIds.size > 0) conn.send(message);
+  }
+
   /** Events of a project reach the windows only while it is the current project. */
   emit(projectId: string, message: WireMessage): void {
     const live = this.live(projectId);
@@ -163,7 +172,10 @@ export class Engine implements TurnHost {
   sendProjectState(conn: Connection, projectId: string): void {
     conn.send({
       type: "project_state",
-      data: projectState(this.store, projectId, this.live(projectId), this.snapshotMessages),
+      data: {
+        ...projectState(this.store, projectId, this.live(projectId), this.snapshotMessages),
+        ...this.designer.snapshot(projectId, this.snapshotMessages),
+      },
     });
   }
 
@@ -179,9 +191,11 @@ export class Engine implements TurnHost {
     const turn = new Turn(this, projectId, scenario, vars);
     this.turns.set(projectId, turn);
     this.log(`turn started on ${projectId} with scenario ${scenario.name}`);
+    pushTimeline(this, projectId);
     void turn.run().finally(() => {
       if (this.turns.get(projectId) === turn) this.turns.delete(projectId);
       this.log(`turn ended on ${projectId}`);
+      pushTimeline(this, projectId);
     });
     return turn;
   }
@@ -294,6 +308,9 @@ export class Engine implements TurnHost {
   stopAllTurns(): void {
     for (const turn of this.turns.values()) turn.abort();
     this.turns.clear();
+    this.designer.forget();
+    for (const live of this.lives.values()) live.testSession?.end("reset");
     this.lives.clear();
+    devLive.reset();
   }
 }

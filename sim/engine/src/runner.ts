@@ -2,9 +2,15 @@ import { randomUUID } from "node:crypto";
 import type { Log } from "../../shared/log";
 import { isObj, type Obj } from "../../shared/validate";
 import { MessageBuilder } from "./message-builder";
+import { recordToolWrite } from "./project-files";
+import { isDeployStep, runDeployStep } from "./steps/deploy";
+import { devLive, isDevStep, runDevStep, type DevStepContext } from "./steps/dev";
+import { isSettingsStep, runSettingsStep } from "./steps/settings";
 import { fillTemplate, type Scenario, type ScenarioStep } from "./scenario";
 import type { Store } from "./store";
-import type { PlanStep, RewindPoint, TestingStep, WireMessage } from "./types";
+import { makeRewindPoint, shownPoint } from "./rewind";
+import { runTestSession, type TestSession } from "./testSession";
+import type { PlanStep, TestingStep, WireMessage } from "./types";
 
 /** What a running turn needs from the Engine around it. */
 export interface TurnHost {
@@ -12,6 +18,8 @@ export interface TurnHost {
   log: Log;
   paceMs(): number;
   emit(projectId: string, message: WireMessage): void;
+  /** Sends only to windows that registered as live test viewers. */
+  emitToViewers(projectId: string, message: WireMessage): void;
   nextId(prefix: string): string;
   awaitGate(projectId: string, requestId: string, signal: AbortSignal): Promise<boolean>;
   awaitAnswers(batchId: string, signal: AbortSignal): Promise<void>;
@@ -39,10 +47,13 @@ export interface LiveState {
     status: string | null;
     step_number: number | null;
     step_title: string | null;
-    span_started_at: string | null;
+    /** Milliseconds since the epoch, as the windows expect. */
+    span_started_at: number | null;
   };
   /** Preview agents with an open run, by name; a snapshot's `preview_state`. */
   previews: Record<string, PreviewEntry>;
+  /** The project's live test session, running or last ended. */
+  testSession?: TestSession;
 }
 
 export class TurnAborted extends Error {
@@ -359,9 +370,51 @@ export class Turn {
       case "send":
         this.host.emit(this.projectId, s.message as WireMessage);
         return;
+      case "test_session":
+        return runTestSession(this.host, this.projectId, s, this.signal);
       default:
+        if (isDevStep(s.do)) return runDevStep(this.devStepContext(), s);
+        if (isSettingsStep(s.do)) {
+          return runSettingsStep(
+            {
+              projectId: this.projectId,
+              store: this.host.store,
+              log: this.host.log,
+              emit: (type, agent, data) => this.emit(type, agent, data),
+              hold: (ms) => (this.host.paceMs() > 0 ? sleep(ms, this.signal) : Promise.resolve()),
+            },
+            s,
+          );
+        }
+        if (isDeployStep(s.do)) {
+          return runDeployStep(
+            {
+              projectId: this.projectId,
+              store: this.host.store,
+              emit: (type, data) => this.emit(type, undefined, data),
+              pause: (units) => this.pause(units),
+            },
+            s,
+          );
+        }
         throw new Error(`unknown action ${s.do}`);
     }
+  }
+
+  private devStepContext(): DevStepContext {
+    devLive.emit = (projectId, message) => this.host.emit(projectId, message);
+    return {
+      projectId: this.projectId,
+      signal: this.signal,
+      emit: (type, agent, data) => this.emit(type, agent, data),
+      runId: (agent) => this.runs.get(agent)?.runId,
+      nextId: (prefix) => this.host.nextId(prefix),
+      restartAgent: (agent, resumed) => this.agentStart(agent, resumed),
+      stopAgent: (agent) => {
+        this.stopAgent(agent);
+      },
+      pause: (units) => this.pause(units),
+    };
   }
 
   private agentStart(agent: string, resumed: boolean): void {
@@ -564,6 +617,7 @@ export class Turn {
     await this.pause(4);
 
     const isError = s.is_error === true;
+    if (!isError) recordToolWrite(this.host.store.workspaceDir(this.projectId), tool, filePath, s);
     const meta = toolMeta(tool, s, output);
     const result: Obj = {
       call_id: callId,
@@ -726,7 +780,7 @@ export class Turn {
     const data: Obj = { status };
     if (status === "dev_starting") {
       dev.running = true;
-      dev.span_started_at = new Date().toISOString();
+      dev.span_started_at = Date.now();
       data.span_started_at = dev.span_started_at;
       data.ta_session = null;
       this.host.store.updateState(this.projectId, (st) => {
@@ -745,29 +799,12 @@ export class Turn {
   }
 
   private rewindPoint(s: ScenarioStep): void {
-    const messages = this.host.store.messages(this.projectId);
-    const state = this.host.store.state(this.projectId);
-    const filesChanged = (s.files_changed as number | undefined) ?? 0;
-    const point: RewindPoint = {
-      id: randomUUID(),
-      kind: (s.kind as string | undefined) ?? "main",
-      title: s.title as string,
-      created_at: new Date().toISOString(),
-      phase: state.current_phase ?? "discussion",
-      abandoned: false,
-      anchor_message_id: messages[messages.length - 1]?.id ?? null,
-      gate_request_id: null,
-      hidden_ids: [],
-      has_changes: filesChanged > 0,
-      lines_added: (s.lines_added as number | undefined) ?? 0,
-      lines_removed: (s.lines_removed as number | undefined) ?? 0,
-      files_changed: filesChanged,
-    };
+    const point = makeRewindPoint(this.host.store, this.projectId, s);
     this.host.store.updateState(this.projectId, (st) => {
       st.rewind_points.push(point);
       st.current_point_id = point.id;
     });
-    this.emit("rewind_point_landed", undefined, { point });
+    this.emit("rewind_point_landed", undefined, { point: shownPoint(point) });
   }
 }
 

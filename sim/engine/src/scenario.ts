@@ -4,6 +4,11 @@ import { isObj, type Obj } from "../../shared/validate";
 import defaultScenario from "../scenarios/default.json";
 import quickScenario from "../scenarios/quick.json";
 import gateScenario from "../scenarios/gate.json";
+import testingScenario from "../scenarios/testing.json";
+import { DEPLOY_STEP_FIELDS } from "./steps/deploy";
+import { DEV_STEP_FIELDS } from "./steps/dev";
+import { SETTINGS_STEP_FIELDS } from "./steps/settings";
+import { TEST_SESSION_STEP_FIELDS } from "./testSession";
 
 /**
  * A scenario is a list of steps, each an object whose `do` names the action. The accepted
@@ -127,6 +132,7 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
   dev_status: { status: "string", step_number: "number?", step_title: "string?" },
   rewind_point: {
     kind: "string?",
+    gate: "boolean?",
     title: "string",
     lines_added: "number?",
     lines_removed: "number?",
@@ -143,6 +149,10 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
   reply_suggestion: { agent: "string?", text: "string" },
   pause: { ms: "number" },
   send: { message: "message" },
+  ...DEV_STEP_FIELDS,
+  ...DEPLOY_STEP_FIELDS,
+  ...SETTINGS_STEP_FIELDS,
+  ...TEST_SESSION_STEP_FIELDS,
 };
 
 export const ACTIONS = Object.keys(FIELDS);
@@ -215,6 +225,7 @@ export function builtinScenarios(): Scenario[] {
     parseScenario(defaultScenario, "default"),
     parseScenario(quickScenario, "quick"),
     parseScenario(gateScenario, "gate"),
+    parseScenario(testingScenario, "testing"),
   ];
 }
 

@@ -1,4 +1,6 @@
+import { shownPoint } from "./rewind";
 import type { LiveState } from "./runner";
+import { devLive } from "./steps/dev";
 import type { Store } from "./store";
 import type { StoredMessage } from "./types";
 
@@ -54,9 +56,9 @@ export function projectState(
     designer_messages: [],
     designer_busy: false,
     designer_has_more: false,
-    subagents: [],
-    ta_session: null,
-    last_deploy: null,
+    subagents: devLive.running(projectId),
+    ta_session: live.testSession?.active ? live.testSession.summary() : null,
+    last_deploy: state.last_deploy ?? null,
     active_compaction: null,
     preview_state: structuredClone(live.previews),
   };
@@ -66,17 +68,17 @@ export function projectState(
 export function rewindTimeline(store: Store, projectId: string, busy: boolean) {
   const state = store.state(projectId);
   return {
-    points: state.rewind_points,
+    points: state.rewind_points.map(shownPoint),
     messages: store.messages(projectId).map((m) => ({
       id: m.id,
       role: m.role,
       agent: m.agent,
       created_at: m.created_at,
-      hidden: false,
+      hidden: m.reverted_timeline === 1,
       content: m.content,
     })),
     current_point_id: state.current_point_id,
-    git_available: true,
+    git_available: state.git_available !== false,
     steps: state.steps,
     current_phase: state.current_phase ?? "discussion",
     agents_busy: busy,

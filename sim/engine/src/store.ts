@@ -42,6 +42,21 @@ export class Store {
     return path.join(this.root, "projects", id);
   }
 
+  /** The project folder the stand-in's agents write into and file reads are answered from. */
+  workspaceDir(id: string): string {
+    return path.join(this.projectDir(id), "workspace");
+  }
+
+  /** A file of the project's own data beside its messages and state. */
+  projectFile(id: string, name: string): string {
+    return path.join(this.projectDir(id), name);
+  }
+
+  /** A file of the local user's data, shared by every project. */
+  userFile(name: string): string {
+    return path.join(this.root, name);
+  }
+
   /** Where files the user attached to a project's chat are kept. */
   uploadDir(id: string): string {
     return path.join(this.projectDir(id), "uploads");

@@ -60,6 +60,8 @@ export interface RewindPoint {
   lines_added: number;
   lines_removed: number;
   files_changed: number;
+  /** The plan at this point, restored by a rewind; never sent to the windows. */
+  plan?: PlanStep[];
 }
 
 export interface PendingRequest {
@@ -88,6 +90,10 @@ export interface ProjectState {
   /** Set once a developer run has happened; deleting such a project asks for an e-mailed code. */
   developed: boolean;
   usage: Record<string, AgentUsage>;
+  /** False while the project has no Git for file history; absent means it has. */
+  git_available?: boolean;
+  /** The project's last successful deployment. */
+  last_deploy?: { name: string; url: string; deployed_at: string } | null;
 }
 
 export function emptyState(): ProjectState {

@@ -190,6 +190,14 @@ describe("crash reports and deployments", () => {
     expect(chats[0]).toMatchObject({ type: "crash", label: "Crash report: engine down" });
   });
 
+  it("takes an agent error sent from the chat as a crash report too", async () => {
+    expect((await api("POST", "/crash-reports", { ...bundle, kind: "agent_error" })).status).toBe(
+      201,
+    );
+    const chats = (await api("GET", "/support/chats")).body.chats;
+    expect(chats[0]).toMatchObject({ type: "crash", label: "Crash report: agent error" });
+  });
+
   it.each([
     [{ ...bundle, kind: "meltdown" }, '"kind" must be'],
     [{ ...bundle, error: "boom" }, '"error" must be'],

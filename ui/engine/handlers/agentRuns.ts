@@ -152,7 +152,9 @@ function agentStart(ctx: Ctx): void {
     ctx.chat.thinkingStartSegment(id, "gemini", 1);
     return;
   } else if (agent === "designer") {
-    tables.designerCancelled = false;
+    // After a take-back, a start may still belong to the stopped run: only the user's next
+    // send lifts the flag.
+    if (tables.designerCancelled) return;
     clearNotices(ctx.designer);
     ctx.designer.startStreaming(newUuid(), "designer");
     ctx.designer.setInputDisabled(true);

@@ -23,6 +23,8 @@ function rewindProgress(ctx: Ctx): void {
 }
 
 function rewindDone(ctx: Ctx): void {
+  // A done rewind without progress would otherwise leave the versions window waiting.
+  useVersionsStore.getState().endRewindPending();
   if (ctx.role === "versions") return;
   useVersionsStore.getState().setOverlayPct(100);
   runLater(REWIND_RELOAD_MS, "reload", () => windowEffects.reloadWindow());
@@ -92,16 +94,16 @@ export const otherAreaHandlers: Record<string, Handler> = {
     const { removed, added } = ctx.data;
     const diff =
       typeof removed === "string" && typeof added === "string" ? { removed, added } : undefined;
-    useCanvasStore.getState().requestQuarvelFile(str(ctx.data.path) ?? "", diff);
+    const path = str(ctx.data.path);
+    if (path) useCanvasStore.getState().requestQuarvelFile(path, diff);
   },
-  designer_file_read: (ctx) =>
+  designer_file_read: (ctx) => {
+    const path = str(ctx.data.path);
+    if (!path) return;
     useCanvasStore
       .getState()
-      .quarvelFileRead(
-        str(ctx.data.path) ?? "",
-        num(ctx.data.offset) ?? null,
-        num(ctx.data.limit) ?? null,
-      ),
+      .quarvelFileRead(path, num(ctx.data.offset) ?? null, num(ctx.data.limit) ?? null);
+  },
 
   ta_session_started: testSession("onSessionStarted"),
   ta_update: testSession("onUpdate"),

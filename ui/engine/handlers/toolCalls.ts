@@ -15,6 +15,7 @@ import {
 import { newUuid } from "../../platform/uuid";
 import { useTerminalStore } from "../../shell/terminalStore";
 import { useCanvasStore } from "../../workspace/canvasStore";
+import { capOutput } from "../../workspace/devStore";
 import { useDevSummaryStore } from "../../workspace/devSummaryStore";
 import { tables } from "../dispatchTables";
 import {
@@ -515,8 +516,10 @@ function contentDelta(ctx: Ctx): void {
   if (agent === "designer" && live) {
     const canvas = useCanvasStore.getState();
     const anchor = str(data.anchor);
-    const anchorLine = num(data.anchor_line);
-    if (data.started === true) {
+    // The anchor line is the text of the line the edit starts at.
+    const anchorLine = str(data.anchor_line);
+    // A write without a file has nothing to show or follow.
+    if (data.started === true && filePath) {
       canvas.quarvelLiveStart({
         callId,
         path: filePath ?? "",
@@ -643,7 +646,7 @@ function commandOutput(ctx: Ctx): void {
   dev.appendQuarvelOutput(callId, chunk);
   if (agent !== "dev") return;
   dev.appendDevTerminalOutput(callId, chunk);
-  const collected = (tables.commandOutput.get(callId) ?? "") + chunk;
+  const collected = capOutput((tables.commandOutput.get(callId) ?? "") + chunk);
   tables.commandOutput.set(callId, collected);
   dev.updateStreamEvent(callId, { output: collected });
 }

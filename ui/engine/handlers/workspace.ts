@@ -2,12 +2,11 @@
 import type { SummaryContext } from "../../conversation/messageModel";
 import { handleSubagentStream } from "../../conversation/subagentStream";
 import { useStreamStore } from "../../conversation/streamStore";
-import { baseName } from "../../conversation/toolLabels";
 import { useProjectStore } from "../../platform/projectStore";
 import { newUuid } from "../../platform/uuid";
 import { useNotificationPrefsStore } from "../../shell/notificationPrefsStore";
 import { useTerminalStore } from "../../shell/terminalStore";
-import { useBackgroundTaskStore } from "../../workspace/backgroundTaskStore";
+import { FINISHED_STATUS, useBackgroundTaskStore } from "../../workspace/backgroundTaskStore";
 import { useDevStore } from "../../workspace/devStore";
 import { useDevSummaryStore, type ChangedFile } from "../../workspace/devSummaryStore";
 import type { MilestonesViewMode } from "../../workspace/lifecycleStore";
@@ -174,9 +173,10 @@ function backgroundUpdate(ctx: Ctx): void {
   const title = str(data.title);
   const status = str(data.status);
   useBackgroundTaskStore.getState().updateTask(id, { title, status });
-  if (title !== undefined || status !== undefined) {
-    ctx.dev.updateStreamEvent(id, { title: title ?? "", status: status ?? "" });
-  }
+  const patch: Data = {};
+  if (title !== undefined) patch.title = title;
+  if (status !== undefined) patch.status = status;
+  if (Object.keys(patch).length > 0) ctx.dev.updateStreamEvent(id, patch);
 }
 
 function backgroundComplete(ctx: Ctx): void {
@@ -184,7 +184,11 @@ function backgroundComplete(ctx: Ctx): void {
   const id = str(data.id) ?? "";
   const fields = { status: str(data.status), output: data.output, file: data.file };
   useBackgroundTaskStore.getState().completeTask(id, fields);
-  ctx.dev.updateStreamEvent(id, fields);
+  ctx.dev.updateStreamEvent(id, {
+    status: fields.status ?? FINISHED_STATUS,
+    ...(fields.output !== undefined ? { output: fields.output } : {}),
+    ...(fields.file !== undefined ? { file: fields.file } : {}),
+  });
 }
 
 function fileReadResult(ctx: Ctx): void {
@@ -193,7 +197,9 @@ function fileReadResult(ctx: Ctx): void {
   if (data.found === false) text = "[This file could not be read.]";
   else if (data.is_binary === true) text = "[Binary file — preview not available.]";
   else text = str(data.content) ?? "";
-  useDevSummaryStore.getState().resolvePreview(baseName(str(data.path) ?? ""), text);
+  useDevSummaryStore
+    .getState()
+    .receiveFileRead(str(data.path) ?? "", text, data.truncated === true);
 }
 
 function devSummary(ctx: Ctx): void {

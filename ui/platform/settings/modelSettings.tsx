@@ -1,14 +1,13 @@
-// Settings sections for model access: API Keys, Models and AI Usage.
-// The settings dialog loads this module when one of these sections opens.
+// Settings sections for model access: API Keys, Models and AI Usage, and the help topic the
+// API Keys section opens. The settings dialog loads this module when one of these sections opens.
+import type { HelpTopic } from "../../shell/settings/settingsHelpStore";
+import { VertexHelp } from "./VertexHelp";
 
-export function ApiKeysSection() {
-  return <p className="settings-empty">API keys are not available yet.</p>;
-}
+export { ApiKeysSection } from "./ApiKeysSection";
+export { ModelsSection } from "./ModelsSection";
+export { UsageSection } from "./UsageSection";
 
-export function ModelsSection() {
-  return <p className="settings-empty">Model settings are not available yet.</p>;
-}
-
-export function UsageSection() {
-  return <p className="settings-empty">AI usage is not available yet.</p>;
+/** The body of a help topic shown beside the settings dialog. */
+export function SettingsHelpBody({ topic }: { topic: HelpTopic }) {
+  return topic === "vertex" ? <VertexHelp /> : null;
 }

@@ -2,6 +2,7 @@ import { isObj } from "../../../shared/validate";
 import type { Engine } from "../engine";
 import { InputError, needString } from "../input";
 import { pageBefore, PAGE_SIZE } from "../snapshot";
+import { cancelDesigner } from "./designer";
 import type { InboundHandler } from "./index";
 
 const AGENTS = ["main", "designer", "dev"];
@@ -93,6 +94,10 @@ export const chatHandlers: Record<string, InboundHandler> = {
     if (!AGENTS.includes(agent))
       throw new InputError(`"agent" must be one of ${AGENTS.join(", ")}`);
     const projectId = currentProject(engine);
+    if (agent === "designer") {
+      cancelDesigner(engine, projectId, data.delete_message_id);
+      return;
+    }
     engine.cancel(projectId, agent);
     if (typeof data.delete_message_id === "string") {
       engine.store.removeMessage(projectId, data.delete_message_id);
@@ -144,8 +149,11 @@ export const chatHandlers: Record<string, InboundHandler> = {
     const scope = typeof data.scope === "string" ? data.scope : "main";
     const needle = query.trim().toLowerCase();
     const results = [];
-    if (scope === "main") {
-      for (const m of engine.store.messages(currentProject(engine))) {
+    if (scope === "main" || scope === "designer") {
+      const projectId = currentProject(engine);
+      const list =
+        scope === "main" ? engine.store.messages(projectId) : engine.designer.messages(projectId);
+      for (const m of list) {
         const text = plainText(m.content);
         const at = text.toLowerCase().indexOf(needle);
         if (at >= 0) {

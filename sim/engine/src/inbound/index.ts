@@ -3,8 +3,12 @@ import type { Connection } from "../connection";
 import type { Engine } from "../engine";
 import type { WireMessage } from "../types";
 import { chatHandlers } from "./chat";
+import { deployHandlers } from "./deploy";
+import { devHandlers } from "./dev";
+import { designerHandlers } from "./designer";
 import { lifecycleHandlers } from "./lifecycle";
 import { sessionHandlers } from "./session";
+import { testingHandlers } from "./testing";
 import { versionsHandlers } from "./versions";
 
 export type InboundHandler = (
@@ -20,4 +24,8 @@ export const inboundHandlers: Record<string, InboundHandler> = {
   ...chatHandlers,
   ...versionsHandlers,
   ...lifecycleHandlers,
+  ...testingHandlers,
+  ...designerHandlers,
+  ...devHandlers,
+  ...deployHandlers,
 };

@@ -36,8 +36,14 @@ export const sessionHandlers: Record<string, InboundHandler> = {
     engine.sendProjectState(conn, id);
   },
 
-  ta_view_open(_engine, conn, _data, message) {
-    if (typeof message.viewer_id === "string") conn.viewerIds.add(message.viewer_id);
+  ta_view_open(engine, conn, _data, message) {
+    if (typeof message.viewer_id !== "string") return;
+    const joining = !conn.viewerIds.has(message.viewer_id);
+    conn.viewerIds.add(message.viewer_id);
+    // A viewer that joins a session already under way gets its state at once.
+    const id = engine.currentProjectId;
+    const session = id ? engine.live(id).testSession : undefined;
+    if (joining && session) conn.send({ type: "ta_view_state", data: session.viewState() });
   },
 
   ta_view_closed(_engine, conn, _data, message) {

@@ -2,7 +2,7 @@ import { badRequest, notFound, type Route } from "../../../shared/http";
 import { isObj, objectBody, reqString } from "../../../shared/validate";
 import { requireUser, type Platform } from "../platform";
 
-const KINDS = ["webview_error", "unclean_shutdown", "engine_down"];
+const KINDS = ["webview_error", "unclean_shutdown", "engine_down", "agent_error"];
 
 export function crashRoutes(p: Platform): Route[] {
   const { state } = p;

@@ -1,0 +1,150 @@
+// Crash reports in the real program: a killed run is offered as a report at the next
+// start and reaches the platform stand-in with the launch log's tail; a normal close is
+// not taken for a crash; signed out, the report waits and goes once the user signs in.
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { ensureDisplay, openDeepLink, Program, stopDisplay } from "../lib/program";
+import { StandIns } from "../lib/standins";
+import { alive, until } from "../lib/wait";
+
+afterAll(() => stopDisplay());
+
+function filesUnder(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return filesUnder(path);
+    return entry.isFile() ? [path] : [];
+  });
+}
+
+/** Whether the web storage files under `dataHome` hold the running session's mark. */
+function sessionMarkOnDisk(dataHome: string): boolean {
+  const key = "norb_session_active";
+  const needles = [Buffer.from(key, "utf8"), Buffer.from(key, "utf16le")];
+  return filesUnder(dataHome).some((file) => {
+    try {
+      const bytes = readFileSync(file);
+      return needles.some((needle) => bytes.includes(needle));
+    } catch {
+      return false; // the storage process may drop a journal between listing and reading
+    }
+  });
+}
+
+const PROMPT = "NORB closed unexpectedly last time. Send a crash report to help us fix it?";
+const SEND = "//div[@data-kind='unclean_shutdown']//button[contains(@class,'crash-prompt__send')]";
+
+interface StoredReport {
+  user_email: string;
+  bundle: {
+    kind: string;
+    app_version: string;
+    error: { message: string };
+    logs: { launch_tail: string; server_tail: string };
+  };
+}
+
+describe("crash reports", () => {
+  let standIns: StandIns;
+  let program: Program | undefined;
+  let dataHome: string;
+
+  beforeAll(async () => {
+    await ensureDisplay();
+    standIns = await StandIns.start();
+  });
+  afterEach(async () => {
+    await program?.quit({ keepData: true });
+    program = undefined;
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+  afterAll(async () => {
+    await standIns?.stop();
+  });
+
+  async function launch(): Promise<Program> {
+    program = await Program.launch({ dataHome });
+    await program.session.waitFor("return !!document.querySelector('[data-testid=main-app]')");
+    // The start-up screen has gone: whatever the start offers is on screen by now.
+    await program.session.waitFor(
+      "return !document.querySelector('[data-testid=loading-screen]')",
+      15_000,
+    );
+    return program;
+  }
+
+  async function restart(end: "kill" | "close"): Promise<Program> {
+    const running = program as Program;
+    const pid = running.pid();
+    if (end === "kill") {
+      // Web storage reaches the disk a moment after it is written; a kill before that
+      // would leave no trace of the run.
+      await until(() => (sessionMarkOnDisk(dataHome) ? true : undefined), "the session mark");
+      process.kill(pid, "SIGKILL");
+    } else
+      await running.session.click(".title-bar button[aria-label=Close]").catch(() => undefined);
+    await until(() => (alive(pid) ? undefined : true), "the program to end");
+    await running.quit({ keepData: true });
+    return launch();
+  }
+
+  const promptShown = () =>
+    (program as Program).session.execute<boolean>(
+      `return document.body.innerText.includes(${JSON.stringify(PROMPT)})`,
+    );
+  const reports = async () =>
+    (await standIns.platformControl<{ reports: StoredReport[] }>("crash-reports")).reports;
+
+  it("offers a killed run as a report that reaches the platform with the launch log", async () => {
+    await standIns.platformControl("reset", {});
+    dataHome = mkdtempSync(join(tmpdir(), "norb-e2e-crash-"));
+    await standIns.signIn(dataHome);
+    await launch();
+    expect(await promptShown()).toBe(false);
+
+    const session = (await restart("kill")).session;
+    await session.waitFor(`return document.body.innerText.includes(${JSON.stringify(PROMPT)})`);
+    await session.click(SEND);
+    await session.waitFor("return document.body.innerText.includes('Sent ✓')");
+    const [report, ...more] = await reports();
+    expect(more).toEqual([]);
+    expect(report?.user_email).toBe("demo@norb.test");
+    expect(report?.bundle).toMatchObject({
+      kind: "unclean_shutdown",
+      app_version: "0.2.26",
+      error: { message: "App closed unexpectedly (froze or was killed)." },
+    });
+    expect(report?.bundle.logs.launch_tail).toContain("[sidecar]");
+    // The confirmation is read, then the prompt goes.
+    await session.waitFor(`return !document.body.innerText.includes(${JSON.stringify(PROMPT)})`);
+
+    await restart("close");
+    expect(await promptShown()).toBe(false);
+  });
+
+  it("signed out, queues the report and sends it once the user signs in", async () => {
+    await standIns.platformControl("reset", {});
+    dataHome = mkdtempSync(join(tmpdir(), "norb-e2e-crash-"));
+    await launch();
+    const session = (await restart("kill")).session;
+    await session.waitFor(`return document.body.innerText.includes(${JSON.stringify(PROMPT)})`);
+    await session.click(SEND);
+    await session.waitFor("return document.body.innerText.includes('Queued ✓')");
+    expect(
+      await session.execute<number>(
+        "return JSON.parse(localStorage.getItem('norb_crash_queue') || '[]').length",
+      ),
+    ).toBe(1);
+    expect(await reports()).toEqual([]);
+
+    const code = await standIns.signInCode();
+    await openDeepLink(dataHome, `norb://auth?code=${encodeURIComponent(code)}`);
+    await until(async () => ((await reports()).length > 0 ? true : undefined), "the queued report");
+    const [report] = await reports();
+    expect(report?.bundle.kind).toBe("unclean_shutdown");
+    expect(report?.user_email).toBe("demo@norb.test");
+    await session.waitFor("return localStorage.getItem('norb_crash_queue') === null");
+  });
+});

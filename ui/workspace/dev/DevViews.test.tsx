@@ -1,0 +1,145 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useConnectionStore } from "../../engine/connectionStore";
+import { dispatch } from "../../engine/dispatcher";
+import { setCurrentSocket } from "../../engine/socket";
+import { recordingSocket, resetEngineState } from "../../engine/testSupport";
+import { useProjectStore } from "../../platform/projectStore";
+import { useDevLayoutStore } from "../devLayoutStore";
+import { useDevStore } from "../devStore";
+import { useSubagentStore } from "../subagentStore";
+import { DevDock } from "./DevDock";
+import { DevStream } from "./DevStream";
+import { SubagentPanel, SubagentsButton } from "./SubagentViews";
+
+const E = "\u001b";
+let sent: Array<{ type: string; data?: Record<string, unknown> }>;
+
+function feed(messages: Array<[string, string | undefined, Record<string, unknown>]>) {
+  act(() => {
+    for (const [type, agent, data] of messages) {
+      dispatch(agent ? { type, agent, data } : { type, data });
+    }
+  });
+}
+
+/** A developer run in flight: reasoning, a written file, a coloured command still running. */
+const RUN: Array<[string, string | undefined, Record<string, unknown>]> = [
+  ["agent_start", "dev", { run_id: "run-7" }],
+  ["dev_status", "dev", { status: "dev_starting", span_started_at: 1_000 }],
+  ["dev_status", "dev", { status: "step_starting", step_number: 2, step_title: "Login" }],
+  ["token", "dev", { text: "Plan the form.", is_reasoning: true }],
+  ["tool_call_start", "dev", { call_id: "w", tool_name: "create_file", label: "Writing src/a.ts" }],
+  [
+    "tool_call_result",
+    "dev",
+    {
+      call_id: "w",
+      tool_name: "create_file",
+      tool_meta: {
+        kind: "write",
+        filePath: "src/a.ts",
+        lineCount: 2,
+        preview: ["const a = 1;", "a;"],
+      },
+    },
+  ],
+  [
+    "tool_call_start",
+    "dev",
+    {
+      call_id: "b",
+      tool_name: "run_command",
+      label: "Running npm test",
+      command_info: { command: "npm test", timeout_s: 60 },
+    },
+  ],
+  ["command_output", "dev", { call_id: "b", chunk: `${E}[32mpass` }],
+  ["command_output", "dev", { call_id: "b", chunk: `ed${E}[0m <ok>\n` }],
+];
+
+beforeEach(() => {
+  resetEngineState();
+  sent = [];
+  setCurrentSocket(recordingSocket(sent));
+  useConnectionStore.getState().setConnected(true);
+  useProjectStore.setState({ selectedProjectId: "p1" });
+});
+afterEach(() => {
+  cleanup();
+  setCurrentSocket(null);
+});
+
+describe("developer views", () => {
+  it("the dock shows the run and its Cancel sends cancel for the developer", () => {
+    useDevLayoutStore.getState().setLayout("dock");
+    render(<DevDock />);
+    feed(RUN);
+    expect(screen.getByTestId("dev-dock").className).toContain("is-open");
+    fireEvent.click(screen.getByRole("tab", { name: "Activity" }));
+    expect(screen.getByTestId("dev-activities").textContent).toContain("Write");
+    fireEvent.click(screen.getByText("Cancel"));
+    expect(sent).toContainEqual({ type: "cancel", data: { agent: "dev" } });
+  });
+
+  it("a paused run offers Continue and Stop with its run id; Stop clears the line at once", () => {
+    useDevLayoutStore.getState().setLayout("dock");
+    render(<DevDock />);
+    feed([
+      ...RUN,
+      ["agent_paused", undefined, { agent: "dev", run_id: "run-7", cause: "round_cap" }],
+    ]);
+    expect(screen.getByTestId("dev-status").textContent).toContain(
+      "round cap reached — the build hit its safety ceiling",
+    );
+    expect(screen.queryByText("Cancel")).toBeNull();
+    fireEvent.click(screen.getByText("Continue"));
+    fireEvent.click(screen.getByText("Stop"));
+    expect(sent.slice(-2)).toEqual([
+      { type: "agent_resume", data: { run_id: "run-7" } },
+      { type: "agent_stop", data: { run_id: "run-7" } },
+    ]);
+    expect(screen.queryByText("Continue")).toBeNull();
+  });
+
+  it("the stream tells the step, colours the output and retries after an error", async () => {
+    render(<DevStream />);
+    feed(RUN);
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    expect(screen.getByTestId("dev-stream-state").textContent).toBe("Step 2 · Login");
+    const output = document.querySelector(".sr-term__output");
+    expect(output?.innerHTML).toBe('<span style="color:#98c379">passed</span> &lt;ok&gt;\n');
+    feed([["dev_status", "dev", { status: "dev_error" }]]);
+    fireEvent.click(screen.getByText("Try again"));
+    expect(sent).toContainEqual({ type: "retry_dev", data: { project_id: "p1" } });
+    expect(screen.getByTestId("dev-stream-state").textContent).toBe("Stopped");
+  });
+
+  it("the sub-agent button counts helpers, Kill sends subagent_kill, the last end closes the panel", () => {
+    render(
+      <>
+        <SubagentsButton />
+        <SubagentPanel />
+      </>,
+    );
+    feed([
+      [
+        "subagent_started",
+        undefined,
+        { id: "h1", parent: "main", prompt: "a\n  b", started_at: Date.now() },
+      ],
+      ["subagent_started", undefined, { id: "h2", parent: "ta" }],
+    ]);
+    fireEvent.click(screen.getByText("2 sub-agents running"));
+    expect(screen.getByText("spawned by Main Agent")).toBeTruthy();
+    expect(screen.getByText("spawned by a testing agent")).toBeTruthy();
+    fireEvent.click(screen.getAllByText("Kill")[0] as HTMLElement);
+    expect(sent).toContainEqual({ type: "subagent_kill", data: { id: "h1" } });
+    feed([["subagent_ended", undefined, { id: "h1" }]]);
+    expect(screen.getByText("1 sub-agent running")).toBeTruthy();
+    feed([["subagent_ended", undefined, { id: "h2" }]]);
+    expect(useSubagentStore.getState().panelOpen).toBe(false);
+    expect(screen.queryByTestId("subagents-button")).toBeNull();
+    expect(useDevStore.getState().devAgentRunning).toBe(false);
+  });
+});
