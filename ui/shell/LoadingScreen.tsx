@@ -1,6 +1,6 @@
 // The start-up screen: the wordmark fills in while the UI comes up and waits for the Engine
 // link. With a `progress` number it is a plain progress screen (the rewind overlay's).
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useConnectionStore } from "../engine/connectionStore";
 import {
   ALL_DONE_MS,
@@ -112,12 +112,9 @@ export function LoadingScreen({ onDone, progress, children }: LoadingScreenProps
       {/* Without this the screen would cover the title bar for as long as the link stays shut. */}
       <TitleBar variant="secondary" />
       <div className="loading-screen__center">
-        <div
-          className="loading-screen__mark"
-          style={{ "--loading-clip": `${100 - p}%` } as CSSProperties}
-        >
+        <div className="loading-screen__mark">
           <Wordmark size={84} color="#2a2a35" />
-          <span className="loading-screen__fill" aria-hidden>
+          <span className="loading-screen__fill" style={{ width: `${p}%` }} aria-hidden>
             <Wordmark size={84} />
           </span>
         </div>
