@@ -3,6 +3,7 @@
 import { afterAll, describe, expect, it } from "vitest";
 import { ensureDisplay, Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
+import { eventually } from "../lib/wait";
 import { readFileSync, writeFileSync } from "node:fs";
 
 afterAll(() => stopDisplay());
@@ -14,21 +15,6 @@ function running(pid: number): boolean {
     return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
   } catch {
     return false;
-  }
-}
-
-/** Polls `check` until it gives something truthy. */
-async function eventually<T>(
-  check: () => T | Promise<T>,
-  what: string,
-  timeoutMs = 15_000,
-): Promise<NonNullable<T>> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value as NonNullable<T>;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
   }
 }
 

@@ -6,23 +6,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
 import { ensureDisplay, type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
+import { eventually } from "../lib/wait";
 
 afterAll(() => stopDisplay());
-
-/** Polls `check` until it gives something truthy. */
-async function eventually<T>(
-  check: () => T | Promise<T>,
-  what: string,
-  timeoutMs = 15_000,
-): Promise<NonNullable<T>> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value as NonNullable<T>;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 interface Received {
   type: string;
