@@ -63,7 +63,8 @@ function measure(binary) {
           clearTimeout(timeout);
           child.kill("SIGTERM");
           child.once("exit", () => {
-            rmSync(dataHome, { recursive: true, force: true });
+            // WebKit's helper processes can still be writing their caches for a moment.
+            rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
             resolve({ firstScriptMs, pssMiB: pss / 1024 });
           });
         }, settleMs);

@@ -67,9 +67,10 @@ const uiRoot = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
   root: `${uiRoot}assets`,
   publicDir: `${uiRoot}assets/public`,
-  // About a tenth above the entry chunk's size when the budget was set (2,108 kB raw, 575 kB
-  // gzip): growth beyond that should be a decision, not an accident.
-  plugins: [react(), bundleBudget({ rawBytes: 2_320_000, gzipBytes: 632_000 })],
+  // About a tenth above the entry chunk's size when the budget was set (1,057 kB raw, 322 kB
+  // gzip, once the terminal widget and the project icon set moved out of it): growth beyond
+  // that should be a decision, not an accident.
+  plugins: [react(), bundleBudget({ rawBytes: 1_170_000, gzipBytes: 355_000 })],
   base: "/",
   build: {
     outDir: `${uiRoot}dist`,

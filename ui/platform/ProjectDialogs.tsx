@@ -1,5 +1,4 @@
-import * as Lucide from "lucide-react";
-import { FileText, type LucideIcon } from "lucide-react";
+import { FileText } from "lucide-react";
 import { createElement, useEffect, useMemo, useRef, useState } from "react";
 import { openFolderDialog } from "../shell/dialogs";
 import { api, type ProjectFields, type ProjectRecord } from "./api";
@@ -23,6 +22,7 @@ import {
   proposeFreeName,
   spacedIconName,
 } from "./projectNames";
+import { projectIcon, useProjectIconsLoaded } from "./projectIconSet";
 import { useProjectStore } from "./projectStore";
 
 const NAME_DEBOUNCE_MS = 300;
@@ -61,16 +61,9 @@ function DialogFooter(props: {
   );
 }
 
-export function projectIcon(name: string | null | undefined): LucideIcon | null {
-  // Icon components are capitalised exports (aliases such as Home included); anything else
-  // the package exports is not an icon.
-  if (!name || name === "Icon" || !/^[A-Z][A-Za-z0-9]*$/.test(name)) return null;
-  const found = (Lucide as unknown as Record<string, unknown>)[name];
-  return typeof found === "object" && found !== null ? (found as LucideIcon) : null;
-}
-
-/** The project's icon glyph, or the file glyph when it has none. */
+/** The project's icon glyph, or the file glyph when it has none (or the icon set is loading). */
 export function ProjectGlyph({ icon, size = 16 }: { icon?: string | null; size?: number }) {
+  useProjectIconsLoaded();
   return createElement(projectIcon(icon) ?? FileText, { size, "aria-hidden": true });
 }
 
@@ -303,9 +296,10 @@ export function IconPicker(props: {
 }) {
   const { closing, close } = useModalExit(props.onClosed);
   const [query, setQuery] = useState("");
+  const iconsLoaded = useProjectIconsLoaded();
   const categories = useMemo(
-    () => filterIconCategories(query, (n) => projectIcon(n) !== null),
-    [query],
+    () => (iconsLoaded ? filterIconCategories(query, (n) => projectIcon(n) !== null) : []),
+    [query, iconsLoaded],
   );
   return (
     <Modal closing={closing} onBackdrop={close} label="Choose an Icon">
@@ -318,7 +312,9 @@ export function IconPicker(props: {
         onChange={(event) => setQuery(event.target.value)}
       />
       <div className="icon-picker__body">
-        {categories.length === 0 ? (
+        {!iconsLoaded ? (
+          <p>Loading icons…</p>
+        ) : categories.length === 0 ? (
           <p>No icons match &quot;{query.trim()}&quot;</p>
         ) : (
           categories.map((category) => (

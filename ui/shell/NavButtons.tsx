@@ -2,7 +2,8 @@
 // 400 ms, or right-clicking it, lists the history in that direction.
 import { useRef, useState, type MouseEvent, type PointerEvent } from "react";
 import { windowEffects } from "../engine/windowEffects";
-import { ProjectGlyph, projectIcon } from "../platform/ProjectDialogs";
+import { ProjectGlyph } from "../platform/ProjectDialogs";
+import { projectIcon } from "../platform/projectIconSet";
 import { useProjectStore } from "../platform/projectStore";
 import { ContextMenu } from "./ContextMenu";
 import type { ContextMenuItem } from "./contextMenuItem";

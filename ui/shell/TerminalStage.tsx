@@ -2,13 +2,19 @@
 // active group is shown; the rest keep running hidden), the list column with
 // New, Split and Kill, and the developer agent's read-only terminal.
 import { Loader2 } from "lucide-react";
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  lazy,
+  Suspense,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { sendCancelCommand } from "../engine/outbound";
 import { useProjectStore } from "../platform/projectStore";
+import { LiveOutput } from "../workspace/dev/LiveOutput";
 import { useDevStore, type CommandSession } from "../workspace/devStore";
 import { Icon } from "./icons";
-import { stripAnsi } from "./terminalAnsi";
-import { TerminalPaneView } from "./TerminalPaneView";
 import {
   AGENT_PANE_ID,
   MIN_PANE_FLEX,
@@ -21,6 +27,11 @@ function selectedFolder(): string | null {
   const { selectedProjectId, projectList } = useProjectStore.getState();
   return projectList.find((p) => p.id === selectedProjectId)?.path || null;
 }
+
+// The terminal widget is large and no pane is on screen at start-up: it loads with the first pane.
+const TerminalPaneView = lazy(() =>
+  import("./TerminalPaneView").then((module) => ({ default: module.TerminalPaneView })),
+);
 
 /** New left flex after dragging a divider `dx` pixels; the right pane takes the rest of the pair. */
 export function draggedFlex(
@@ -104,14 +115,16 @@ function GroupView({
             style={{ flex: `${pane.flex} 1 0` }}
             onPointerDown={() => focusPane(pane.id)}
           >
-            <TerminalPaneView
-              paneId={pane.id}
-              projectId={projectId}
-              cwd={pane.cwd}
-              initialCommand={pane.initialCommand}
-              active={shown && activePaneId === pane.id}
-              visible={shown}
-            />
+            <Suspense fallback={null}>
+              <TerminalPaneView
+                paneId={pane.id}
+                projectId={projectId}
+                cwd={pane.cwd}
+                initialCommand={pane.initialCommand}
+                active={shown && activePaneId === pane.id}
+                visible={shown}
+              />
+            </Suspense>
           </div>
         </div>
       ))}
@@ -156,7 +169,13 @@ function AgentSession({ session, now }: { session: CommandSession; now: number }
           <span className="terminal-agent__state">{ending}</span>
         )}
       </div>
-      <pre className="terminal-agent__output">{stripAnsi(session.output)}</pre>
+      <LiveOutput
+        className="terminal-agent__output"
+        output={session.output}
+        total={session.outputLength}
+        follow={false}
+        outputStyle="plain"
+      />
     </div>
   );
 }

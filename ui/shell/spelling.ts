@@ -35,13 +35,19 @@ export function wordAt(text: string, position: number): WordRange | null {
 type DictionaryState = "idle" | "loading" | "loaded";
 let dictionary: DictionaryState = "idle";
 
+/** Page timing marks of the load, so start-up measurements can place it against the first paint. */
+export const DICTIONARY_LOAD_MARK = "norb:dictionary-load";
+export const DICTIONARY_LOADED_MARK = "norb:dictionary-loaded";
+
 /** Starts loading the dictionary once; a failure leaves checking off until the next call. */
 export function loadDictionary(): Promise<void> {
   if (dictionary !== "idle") return Promise.resolve();
   dictionary = "loading";
+  performance.mark(DICTIONARY_LOAD_MARK);
   return invoke("spell_load").then(
     () => {
       dictionary = "loaded";
+      performance.mark(DICTIONARY_LOADED_MARK);
     },
     (error: unknown) => {
       dictionary = "idle";

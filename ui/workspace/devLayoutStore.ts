@@ -11,8 +11,12 @@ export const DOCK_HEIGHT_DEFAULT = 320;
 export const DOCK_HEIGHT_MIN = 150;
 export const DOCK_HEIGHT_MAX = 600;
 
+/** What an absent or unreadable choice gives. */
+export const DEFAULT_DEV_LAYOUT: DevLayout = "stream";
+
 export function readDevLayout(): DevLayout {
-  return readKey(DEV_LAYOUT_KEY) === "dock" ? "dock" : "stream";
+  const stored = readKey(DEV_LAYOUT_KEY);
+  return stored === "dock" || stored === "stream" ? stored : DEFAULT_DEV_LAYOUT;
 }
 
 /** The stored dock height; anything absent, unreadable or out of range gives the default. */

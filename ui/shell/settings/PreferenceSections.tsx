@@ -8,7 +8,11 @@ import {
   type TestliveQuality,
 } from "../../engine/outbound";
 import { readKey, writeKey } from "../../platform/storage";
-import { useDevLayoutStore, type DevLayout } from "../../workspace/devLayoutStore";
+import {
+  DEFAULT_DEV_LAYOUT,
+  useDevLayoutStore,
+  type DevLayout,
+} from "../../workspace/devLayoutStore";
 import { useCountryStore } from "../countryStore";
 import { ensureNotificationPermission, sendTestNotification } from "../desktopNotifications";
 import { useNotificationPrefsStore, type NotificationPrefs } from "../notificationPrefsStore";
@@ -64,8 +68,9 @@ const QUALITIES: ReadonlyArray<{ id: TestliveQuality; label: string; note: strin
   { id: "high", label: "High", note: "Crispest picture, heaviest while watching" },
 ];
 
-const LAYOUTS: ReadonlyArray<{ id: DevLayout; label: string; caption: string }> = [
-  { id: "dock", label: "Dev Dock", caption: "Default" },
+// "Default" goes on whichever layout an unset choice gives.
+const LAYOUTS: ReadonlyArray<{ id: DevLayout; label: string; caption?: string }> = [
+  { id: "dock", label: "Dev Dock" },
   { id: "stream", label: "Activity Stream", caption: "Dev Layout" },
 ];
 
@@ -238,8 +243,11 @@ export function AppearanceSection() {
                 <span className="layout-preview__main" />
                 <span className="layout-preview__panel" />
               </span>
+              {entry.id === DEFAULT_DEV_LAYOUT && (
+                <span className="settings-tile__badge">Default</span>
+              )}
               <span className="settings-tile__label">{entry.label}</span>
-              <span className="settings-tile__note">{entry.caption}</span>
+              {entry.caption && <span className="settings-tile__note">{entry.caption}</span>}
             </button>
           ))}
         </div>
