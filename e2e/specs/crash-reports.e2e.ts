@@ -1,7 +1,7 @@
 // Crash reports in the real program: a killed run is offered as a report at the next
-// start and reaches the platform stand-in with the launch log's tail; a normal close is
-// not taken for a crash; signed out, the report waits and goes once the user signs in.
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+// start and reaches the platform stand-in with the launch log's tail; a normal close or a
+// quit is not taken for a crash; signed out, the report waits and goes once the user signs in.
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -11,27 +11,8 @@ import { alive, until } from "../lib/wait";
 
 afterAll(() => stopDisplay());
 
-function filesUnder(dir: string): string[] {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) return filesUnder(path);
-    return entry.isFile() ? [path] : [];
-  });
-}
-
-/** Whether the web storage files under `dataHome` hold the running session's mark. */
-function sessionMarkOnDisk(dataHome: string): boolean {
-  const key = "norb_session_active";
-  const needles = [Buffer.from(key, "utf8"), Buffer.from(key, "utf16le")];
-  return filesUnder(dataHome).some((file) => {
-    try {
-      const bytes = readFileSync(file);
-      return needles.some((needle) => bytes.includes(needle));
-    } catch {
-      return false; // the storage process may drop a journal between listing and reading
-    }
-  });
-}
+/** The mark the host keeps in the app's data folder while the main window runs. */
+const sessionMark = (dataHome: string) => join(dataHome, "com.norb.app", "session-active");
 
 const PROMPT = "NORB closed unexpectedly last time. Send a crash report to help us fix it?";
 const SEND = "//div[@data-kind='unclean_shutdown']//button[contains(@class,'crash-prompt__send')]";
@@ -75,17 +56,17 @@ describe("crash reports", () => {
     return program;
   }
 
-  async function restart(end: "kill" | "close"): Promise<Program> {
+  /** Ends the running program by a kill, its title bar's Close, or a quit signal; starts it again. */
+  async function restart(end: "kill" | "close" | "quit"): Promise<Program> {
     const running = program as Program;
     const pid = running.pid();
-    if (end === "kill") {
-      // Web storage reaches the disk a moment after it is written; a kill before that
-      // would leave no trace of the run.
-      await until(() => (sessionMarkOnDisk(dataHome) ? true : undefined), "the session mark");
-      process.kill(pid, "SIGKILL");
-    } else
-      await running.session.click(".title-bar button[aria-label=Close]").catch(() => undefined);
+    // The page asks the host for the mark as it starts; a kill before that leaves no trace.
+    await until(() => (existsSync(sessionMark(dataHome)) ? true : undefined), "the session mark");
+    if (end === "kill") process.kill(pid, "SIGKILL");
+    else if (end === "quit") process.kill(pid, "SIGTERM");
+    else await running.session.click(".title-bar button[aria-label=Close]").catch(() => undefined);
     await until(() => (alive(pid) ? undefined : true), "the program to end");
+    expect(existsSync(sessionMark(dataHome))).toBe(end === "kill");
     await running.quit({ keepData: true });
     return launch();
   }
@@ -97,10 +78,7 @@ describe("crash reports", () => {
   const reports = async () =>
     (await standIns.platformControl<{ reports: StoredReport[] }>("crash-reports")).reports;
 
-  // Skipped until the run's mark lives in a file the host writes: WebKitGTK sometimes drops
-  // web storage that had reached the disk when its program is killed (the storage folder is
-  // empty at the next start), so the mark, and with it the prompt, is lost at random.
-  it.skip("offers a killed run as a report that reaches the platform with the launch log", async () => {
+  it("offers a killed run as a report that reaches the platform with the launch log", async () => {
     await standIns.platformControl("reset", {});
     dataHome = mkdtempSync(join(tmpdir(), "norb-e2e-crash-"));
     await standIns.signIn(dataHome);
@@ -125,10 +103,11 @@ describe("crash reports", () => {
 
     await restart("close");
     expect(await promptShown()).toBe(false);
+    await restart("quit");
+    expect(await promptShown()).toBe(false);
   });
 
-  // Skipped for the same reason as the test above.
-  it.skip("signed out, queues the report and sends it once the user signs in", async () => {
+  it("signed out, queues the report and sends it once the user signs in", async () => {
     await standIns.platformControl("reset", {});
     dataHome = mkdtempSync(join(tmpdir(), "norb-e2e-crash-"));
     await launch();

@@ -172,18 +172,77 @@ describe("sending and the queue", () => {
 });
 
 describe("the session mark", () => {
-  it("a start finding the mark counts the last run as unclean; an orderly end removes it", () => {
-    host(null);
+  /** A host whose mark commands answer `begin`; every mark command is recorded in order. */
+  function markHost(begin: () => Promise<unknown>): Array<[string, Record<string, unknown>]> {
+    const seen: Array<[string, Record<string, unknown>]> = [];
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "main",
+      invoke: (command, args) => {
+        if (command.startsWith("session_")) seen.push([command, args]);
+        if (command === "session_begin") return begin();
+        if (command === "credential_get" || command === "session_end") return Promise.resolve(null);
+        return Promise.reject(new Error(`${command} failed`));
+      },
+    });
+    return seen;
+  }
+
+  it.each([
+    ["the host found the last run's mark", { unclean: true, session: "s1" }, null, true],
+    ["the host found none", { unclean: false, session: "s1" }, null, false],
+    [
+      "only an earlier build's web storage mark is left",
+      { unclean: false, session: "s1" },
+      "1",
+      true,
+    ],
+    ["the host cannot keep a mark", new Error("disk full"), null, false],
+  ])("%s", async (_name, answer, leftInStorage, unclean) => {
+    const seen = markHost(() =>
+      answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer),
+    );
+    if (leftInStorage !== null) localStorage.setItem(SESSION_ACTIVE_KEY, leftInStorage);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    reporter.initCrashReporter();
+    expect(await reporter.uncleanShutdownChecked()).toBe(unclean);
+    expect(reporter.wasUncleanShutdown()).toBe(unclean);
+    expect(localStorage.getItem(SESSION_ACTIVE_KEY)).toBeNull();
+    expect(warn).toHaveBeenCalledTimes(answer instanceof Error ? 1 : 0);
+
+    // The orderly end names this page's mark, so it cannot remove a later page's.
+    window.dispatchEvent(new Event("unload"));
+    await vi.waitFor(() => expect(seen).toHaveLength(2));
+    expect(seen).toEqual([
+      ["session_begin", {}],
+      ["session_end", answer instanceof Error ? {} : { session: "s1" }],
+    ]);
+  });
+
+  it("an end before the host named the mark still ends this run's", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const seen = markHost(() => new Promise((resolve) => (answer = resolve)));
+    reporter.initCrashReporter();
+    reporter.endSession();
+    answer({ unclean: false, session: "s1" });
+    expect(await reporter.uncleanShutdownChecked()).toBe(false);
+    expect(seen).toEqual([
+      ["session_begin", {}],
+      ["session_end", {}],
+    ]);
+  });
+
+  it("without a host the mark lives in web storage", async () => {
     localStorage.setItem(SESSION_ACTIVE_KEY, "1");
     reporter.initCrashReporter();
-    expect(reporter.wasUncleanShutdown()).toBe(true);
+    expect(await reporter.uncleanShutdownChecked()).toBe(true);
     expect(localStorage.getItem(SESSION_ACTIVE_KEY)).toBe("1");
     reporter.endSession();
     expect(localStorage.getItem(SESSION_ACTIVE_KEY)).toBeNull();
 
     reporter.resetCrashReporterForTesting();
     reporter.initCrashReporter();
-    expect(reporter.wasUncleanShutdown()).toBe(false);
+    expect(await reporter.uncleanShutdownChecked()).toBe(false);
   });
 
   it("an agent error from the chat goes out as a crash report of its own kind", async () => {

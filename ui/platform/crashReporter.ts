@@ -3,13 +3,18 @@
 // no one is signed in, or the platform cannot be reached, up to five bundles wait in
 // storage and go out once a token is there.
 import { setAgentErrorReporter } from "../conversation/crashReport";
-import { invoke } from "../shell/host";
+import { invoke, isNativeHost } from "../shell/host";
 import { getAppVersion } from "../shell/window";
 import { supportApi } from "./api";
 import { useAuthStore } from "./authStore";
 import { readJsonKey, readKey, removeKey, writeJsonKey, writeKey } from "./storage";
 import { getStoredToken, loadTokens } from "./tokenStorage";
 
+/**
+ * The unclean-exit mark in web storage: where no host runs the page (development server,
+ * component tests) it holds "1" while the main window runs. In the program the host keeps
+ * the mark in a file instead, since web storage written just before a kill is sometimes lost.
+ */
 export const SESSION_ACTIVE_KEY = "norb_session_active";
 export const CRASH_QUEUE_KEY = "norb_crash_queue";
 export const CRASH_QUEUE_LIMIT = 5;
@@ -34,19 +39,57 @@ export interface CrashBundle {
 export type SendOutcome = "sent" | "queued";
 
 let previousRunUnclean = false;
+let sessionRead: Promise<boolean> = Promise.resolve(false);
+/** The host's name for this page's mark, so ending it cannot remove a later page's. */
+let session: string | null = null;
 let lastError: CrashError | null = null;
 let started = false;
 let flushing: Promise<void> | null = null;
 const undoInit: Array<() => void> = [];
 
-/** Whether the run before this one ended without closing its main window. */
+/** Whether the run before this one ended without closing its main window, as far as known yet. */
 export function wasUncleanShutdown(): boolean {
   return previousRunUnclean;
 }
 
+/** Whether the run before this one ended uncleanly, once the mark has been read. */
+export function uncleanShutdownChecked(): Promise<boolean> {
+  return sessionRead;
+}
+
+function messageOf(error: unknown): unknown {
+  return error instanceof Error ? error.message : error;
+}
+
+/** Reads whether the last run left its mark, and leaves this run's. Never fails. */
+async function beginSession(): Promise<boolean> {
+  const leftInStorage = readKey(SESSION_ACTIVE_KEY) === "1";
+  if (!isNativeHost()) {
+    writeKey(SESSION_ACTIVE_KEY, "1");
+    return leftInStorage;
+  }
+  // The host keeps the mark now; one an earlier build left here still tells of its end.
+  removeKey(SESSION_ACTIVE_KEY);
+  try {
+    const answer = errorOf(await invoke("session_begin")) as Record<string, unknown>;
+    session = typeof answer.session === "string" ? answer.session : null;
+    return answer.unclean === true || leftInStorage;
+  } catch (error) {
+    console.warn("[crash] the session mark cannot be kept:", messageOf(error));
+    return leftInStorage;
+  }
+}
+
 /** The main window is going the orderly way: the next start must not count this run as unclean. */
 export function endSession(): void {
-  removeKey(SESSION_ACTIVE_KEY);
+  if (!isNativeHost()) {
+    removeKey(SESSION_ACTIVE_KEY);
+    return;
+  }
+  // Without a name yet (the start's answer is still on its way) the host ends this run's mark.
+  invoke("session_end", session === null ? {} : { session }).catch((error: unknown) =>
+    console.warn("[crash] the session mark was not removed:", messageOf(error)),
+  );
 }
 
 function text(value: unknown): string {
@@ -81,8 +124,10 @@ export function recordRejection(reason: unknown): void {
 export function initCrashReporter(win: Window = window): void {
   if (started) return;
   started = true;
-  previousRunUnclean = readKey(SESSION_ACTIVE_KEY) === "1";
-  writeKey(SESSION_ACTIVE_KEY, "1");
+  sessionRead = beginSession().then((unclean) => {
+    previousRunUnclean = unclean;
+    return unclean;
+  });
   const onError = (event: ErrorEvent) => recordWindowError(event);
   const onRejection = (event: PromiseRejectionEvent) => recordRejection(event.reason);
   win.addEventListener("unload", endSession);
@@ -167,10 +212,7 @@ export async function sendCrashReport(bundle: CrashBundle): Promise<SendOutcome>
     await supportApi.postCrashReport(bundle);
     return "sent";
   } catch (error) {
-    console.warn(
-      "[crash] report not sent, queued:",
-      error instanceof Error ? error.message : error,
-    );
+    console.warn("[crash] report not sent, queued:", messageOf(error));
     queueReport(bundle);
     return "queued";
   }
@@ -198,10 +240,7 @@ async function flushOnce(): Promise<void> {
       await supportApi.postCrashReport(bundle);
       posted.add(JSON.stringify(bundle));
     } catch (error) {
-      console.warn(
-        "[crash] queued report not sent:",
-        error instanceof Error ? error.message : error,
-      );
+      console.warn("[crash] queued report not sent:", messageOf(error));
     }
   }
   if (posted.size === 0) return;
@@ -213,6 +252,8 @@ async function flushOnce(): Promise<void> {
 /** Forgets the module state, as a fresh page would start (tests). */
 export function resetCrashReporterForTesting(): void {
   previousRunUnclean = false;
+  sessionRead = Promise.resolve(false);
+  session = null;
   lastError = null;
   started = false;
   flushing = null;

@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConversationStore } from "../conversation/conversationStore";
 import { DRAFTS_KEY, emptyDrafts, useDraftStore } from "../conversation/draftStore";
 import { resetEngineState } from "../engine/testSupport";
-import { SESSION_ACTIVE_KEY } from "../platform/crashReporter";
 import { useDevStore } from "../workspace/devStore";
 import { useSubagentStore } from "../workspace/subagentStore";
 import { useTestSummaryStore } from "../workspace/testSummaryStore";
@@ -67,7 +66,6 @@ function startClosing(): void {
 
 describe("closing with nothing running", () => {
   it("saves in steps for 1720 ms, then destroys the window 200 ms later with the drafts written", async () => {
-    localStorage.setItem(SESSION_ACTIVE_KEY, "1");
     useDraftStore.getState().setChatText("p1", "half a thought");
     startClosing();
     const seen: Array<[number, string | null]> = [];
@@ -91,8 +89,10 @@ describe("closing with nothing running", () => {
     await advance(199);
     expect(commands()).not.toContain("window_destroy");
     await advance(1);
-    expect(commands()).toContain("window_destroy");
-    expect(localStorage.getItem(SESSION_ACTIVE_KEY)).toBeNull();
+    expect(commands().filter((c) => c === "session_end" || c === "window_destroy")).toEqual([
+      "session_end",
+      "window_destroy",
+    ]);
   });
 });
 

@@ -83,6 +83,7 @@ describe("unclean-shutdown prompt", () => {
     localStorage.setItem(SESSION_ACTIVE_KEY, "1");
     initCrashReporter();
     render(<CrashPrompts />);
+    await advance(0);
     expect(screen.getByText(UNCLEAN)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Send report" }));
     expect(screen.getByRole("button", { name: "Sending…" })).toBeTruthy();
@@ -98,9 +99,10 @@ describe("unclean-shutdown prompt", () => {
     expect(screen.queryByText(UNCLEAN)).toBeNull();
   });
 
-  it("is not offered after an orderly end", () => {
+  it("is not offered after an orderly end", async () => {
     initCrashReporter();
     render(<CrashPrompts />);
+    await advance(0);
     expect(screen.queryByText(UNCLEAN)).toBeNull();
   });
 });

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import {
   buildCrashBundle,
   sendCrashReport,
-  wasUncleanShutdown,
+  uncleanShutdownChecked,
   type CrashKind,
 } from "../platform/crashReporter";
 import { installEngineDownWatch, PROMPT_DONE_MS, useCrashPromptStore } from "./crashPromptStore";
@@ -78,8 +78,16 @@ export function CrashPrompts() {
   const hideEngineDown = useCrashPromptStore((state) => state.hideEngineDown);
 
   useEffect(() => {
-    if (wasUncleanShutdown()) setUncleanShown(true);
-    return installEngineDownWatch();
+    let mounted = true;
+    // The host answers after the first render.
+    void uncleanShutdownChecked().then((unclean) => {
+      if (unclean && mounted) setUncleanShown(true);
+    });
+    const stopWatch = installEngineDownWatch();
+    return () => {
+      mounted = false;
+      stopWatch();
+    };
   }, [setUncleanShown]);
 
   if (!unclean && !engineDown) return null;

@@ -3,7 +3,6 @@ import { DRAFTS_KEY, emptyDrafts, useDraftStore } from "../conversation/draftSto
 import { resetTokenStorageForTesting, storeTokens } from "../platform/tokenStorage";
 import { useClosingStore } from "./closingStore";
 import { deliverHostEvent, setHostTransportForTesting } from "./host";
-import { SESSION_ACTIVE_KEY } from "../platform/crashReporter";
 import {
   closeMainWindow,
   closeOnQuit,
@@ -52,11 +51,17 @@ describe("closing the main window", () => {
     expect(destroyCalls()).toEqual([]);
   });
 
-  it("an orderly close clears the session mark, so the next start finds no crash", () => {
-    localStorage.setItem(SESSION_ACTIVE_KEY, "1");
-    closeMainWindow();
-    expect(localStorage.getItem(SESSION_ACTIVE_KEY)).toBeNull();
-  });
+  it.each([
+    ["an orderly close", closeMainWindow],
+    ["a quit", () => deliverHostEvent("app:quitting", {})],
+  ])(
+    "%s ends the session mark before the window goes, so the next start finds no crash",
+    (_name, close) => {
+      close();
+      const ends = calls.map((c) => c.command).filter((c) => c !== "window_set_close_intercept");
+      expect(ends).toEqual(["session_end", "window_destroy"]);
+    },
+  );
 
   it("told to quit, it writes the drafts and goes without the closing screen", () => {
     useDraftStore.getState().setChatText("p1", "typed before the signal");
@@ -127,6 +132,7 @@ describe("closing with token writes still on their way to the host", () => {
     finishWrites.shift()?.();
     await settle();
     expect(log.filter((c) => c !== "window_set_close_intercept")).toEqual([
+      "session_end",
       "credential_set norb_token done",
       "credential_set norb_refresh_token done",
       "window_destroy",

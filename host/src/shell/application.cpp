@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -31,6 +32,7 @@
 #include "platform/process.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/url_scheme.hpp"
+#include "session/session_mark.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/dialog_commands.hpp"
 #include "shell/display_loss.hpp"
@@ -130,10 +132,20 @@ void startup_step(Sidecar& sidecar, const LaunchLog& launch_log, bool other_copy
   }
 }
 
+struct QuitTargets {
+  AppShell* shell;
+  SessionMark* session;
+};
+
 // Being asked to end (a session logging out, `kill`, Ctrl+C) ends the run the way
-// closing the windows does, so the exit hook below stops the Engine.
-gboolean on_quit_signal(gpointer shell) {
-  static_cast<AppShell*>(shell)->quit();
+// closing the windows does, so the exit hook below stops the Engine. It is an orderly
+// end, whether or not the page gets to say so before its window goes.
+gboolean on_quit_signal(gpointer data) {
+  auto* targets = static_cast<QuitTargets*>(data);
+  if (auto ended = targets->session->end(std::nullopt); !ended) {
+    std::cerr << "[session] " << ended.error().message << "\n";
+  }
+  targets->shell->quit();
   return G_SOURCE_CONTINUE;
 }
 
@@ -191,11 +203,13 @@ int run_application(int argc, char** argv) {
   Sidecar sidecar;
   const LaunchLog launch_log;
   DeepLinkInbox deep_links(deep_links_from_args(launch.arguments));
+  SessionMark session_mark = session_mark_for_this_program();
 
   register_terminal_commands(commands, terminals, shell);
   register_window_commands(commands, shell);
   register_dialog_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
+  register_session_commands(commands, session_mark);
   register_spelling_commands(commands, spell_checker);
   register_credential_commands(commands,
                                credential_store_for_this_program(
@@ -226,9 +240,10 @@ int run_application(int argc, char** argv) {
     }
   };
   on_display_loss(stop_engine_now);
+  QuitTargets quit_targets{&shell, &session_mark};
   std::vector<guint> signal_sources;
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources.push_back(g_unix_signal_add(signal_number, on_quit_signal, &shell));
+    signal_sources.push_back(g_unix_signal_add(signal_number, on_quit_signal, &quit_targets));
   }
   shell.run();
   for (guint source : signal_sources) {

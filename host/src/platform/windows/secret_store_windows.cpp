@@ -2,6 +2,7 @@
 // after windows.h, which it needs
 #include <wincred.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -109,12 +110,30 @@ Status write_private_file(const std::filesystem::path& path, std::string_view te
   // The roaming profile folder is already limited to the user, and a new file
   // inherits that access list.
   const std::filesystem::path temp = path.wstring() + L".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-      return Error{"cannot write " + temp.string()};
+  const Status written = [&]() -> Status {
+    const win::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+      return Error{"cannot write " + temp.string() + ": " + win::last_error_text()};
     }
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1U << 20U));
+      DWORD wrote = 0;
+      if (WriteFile(file.get(), text.data() + done, chunk, &wrote, nullptr) == FALSE) {
+        return Error{"cannot write " + temp.string() + ": " + win::last_error_text()};
+      }
+      done += wrote;
+    }
+    // On disk before the rename, as fsync does on POSIX: a crash must not leave an empty file.
+    if (FlushFileBuffers(file.get()) == FALSE) {
+      return Error{"cannot write " + temp.string() + ": " + win::last_error_text()};
+    }
+    return Ok{};
+  }();
+  if (!written) {
+    DeleteFileW(temp.c_str());
+    return written;
   }
   if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
       FALSE) {
