@@ -40,6 +40,8 @@ function pssKiB(pids) {
   return total;
 }
 
+const MARKS = ["first-script", "first-paint"];
+
 function measure(binary) {
   return new Promise((resolve, reject) => {
     const dataHome = mkdtempSync(join(tmpdir(), "norb-bench-"));
@@ -48,27 +50,32 @@ function measure(binary) {
       stdio: ["ignore", "ignore", "pipe"],
       env: { ...process.env, NORB_BENCH_MARKERS: "1", NORB_EXTERNAL_ENGINE: "1", XDG_DATA_HOME: dataHome },
     });
-    let firstScriptMs;
+    const marks = {};
     let buffer = "";
     const timeout = setTimeout(() => {
       child.kill("SIGKILL");
-      reject(new Error(`${binary}: no first-script marker`));
+      reject(new Error(`${binary}: missing start-up markers (saw ${Object.keys(marks).join(", ") || "none"})`));
     }, 30000);
     child.stderr.on("data", (chunk) => {
       buffer += chunk;
-      if (firstScriptMs === undefined && buffer.includes("first-script")) {
-        firstScriptMs = Number(process.hrtime.bigint() - started) / 1e6;
-        setTimeout(() => {
-          const pss = pssKiB(descendants(child.pid));
-          clearTimeout(timeout);
-          child.kill("SIGTERM");
-          child.once("exit", () => {
-            // WebKit's helper processes can still be writing their caches for a moment.
-            rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-            resolve({ firstScriptMs, pssMiB: pss / 1024 });
-          });
-        }, settleMs);
+      const lines = buffer.split("\n");
+      buffer = lines.pop();
+      const now = Number(process.hrtime.bigint() - started) / 1e6;
+      for (const line of lines) {
+        if (MARKS.includes(line.trim()) && marks[line.trim()] === undefined) marks[line.trim()] = now;
       }
+      if (marks.settling || !MARKS.every((name) => marks[name] !== undefined)) return;
+      marks.settling = true;
+      setTimeout(() => {
+        const pss = pssKiB(descendants(child.pid));
+        clearTimeout(timeout);
+        child.kill("SIGTERM");
+        child.once("exit", () => {
+          // WebKit's helper processes can still be writing their caches for a moment.
+          rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+          resolve({ firstScriptMs: marks["first-script"], firstPaintMs: marks["first-paint"], pssMiB: pss / 1024 });
+        });
+      }, settleMs);
     });
   });
 }
@@ -86,21 +93,25 @@ for (let i = 0; i < runs; i += 1) {
 }
 const summary = (list) => ({
   startMs: median(list.map((r) => r.firstScriptMs)),
+  paintMs: median(list.map((r) => r.firstPaintMs)),
   pssMiB: median(list.map((r) => r.pssMiB)),
 });
 const p = summary(results.program);
 const b = summary(results.bare);
 console.log(`start-up to first UI script: program ${p.startMs.toFixed(0)} ms, bare window ${b.startMs.toFixed(0)} ms, ratio ${(p.startMs / b.startMs).toFixed(2)}`);
+console.log(`start-up to first drawn frame: program ${p.paintMs.toFixed(0)} ms, bare window ${b.paintMs.toFixed(0)} ms, ratio ${(p.paintMs / b.paintMs).toFixed(2)}`);
 console.log(`memory after load (PSS):     program ${p.pssMiB.toFixed(1)} MiB, bare window ${b.pssMiB.toFixed(1)} MiB, ratio ${(p.pssMiB / b.pssMiB).toFixed(2)}`);
 
 // JSON lines for the benchmark run's report, when it collects them.
 if (process.env.NORB_BENCH_OUT) {
   const figures = [
-    { name: "start-up to first UI script (against a bare window)", value: p.startMs, unit: "ms", baseline: b.startMs },
-    { name: "memory after load, PSS (against a bare window)", value: p.pssMiB, unit: "MiB", baseline: b.pssMiB },
+    { name: "start-up to first UI script (against a bare window)", value: p.startMs, unit: "ms", baseline: b.startMs, target: 1.2 },
+    { name: "start-up to first drawn frame (against a bare window's first paint)", value: p.paintMs, unit: "ms", baseline: b.paintMs, target: 1.3 },
+    { name: "memory after load, PSS (against a bare window)", value: p.pssMiB, unit: "MiB", baseline: b.pssMiB, target: null },
   ];
   for (const f of figures) {
-    const line = { ...f, ratio: f.value / f.baseline, target: null, met: null };
+    const ratio = f.value / f.baseline;
+    const line = { ...f, ratio, met: f.target === null ? null : ratio <= f.target };
     appendFileSync(process.env.NORB_BENCH_OUT, `${JSON.stringify(line)}\n`);
   }
 }

@@ -67,10 +67,11 @@ const uiRoot = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
   root: `${uiRoot}assets`,
   publicDir: `${uiRoot}assets/public`,
-  // About a tenth above the entry chunk's size when the budget was set (1,057 kB raw, 322 kB
-  // gzip, once the terminal widget and the project icon set moved out of it): growth beyond
-  // that should be a decision, not an accident.
-  plugins: [react(), bundleBudget({ rawBytes: 1_170_000, gzipBytes: 355_000 })],
+  // About a tenth above the entry chunk's size when the budget was set (420 kB raw, 134 kB gzip:
+  // the loading screen, the crash reporter and the secondary windows' frames, with the rest of
+  // the program loaded behind the loading screen): growth beyond that should be a decision, not
+  // an accident.
+  plugins: [react(), bundleBudget({ rawBytes: 462_000, gzipBytes: 148_000 })],
   base: "/",
   build: {
     outDir: `${uiRoot}dist`,

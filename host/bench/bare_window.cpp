@@ -1,16 +1,20 @@
 // A bare WebKitGTK window on a blank page: the baseline for start-up time and
-// memory. It prints "first-script" when the page's first script runs, the same
-// marker the program prints under NORB_BENCH_MARKERS=1.
+// memory. It prints "first-script" when the page's first script runs and "first-paint" at its
+// first contentful paint (a line of text), the markers the program prints under
+// NORB_BENCH_MARKERS=1.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* /*result*/,
+void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
                        gpointer /*data*/) {
-  std::fputs("first-script\n", stderr);
+  const std::unique_ptr<gchar, decltype(&g_free)> text(
+      jsc_value_to_string(webkit_javascript_result_get_js_value(result)), &g_free);
+  std::fprintf(stderr, "%s\n", text.get());
   std::fflush(stderr);
 }
 
@@ -29,7 +33,12 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_html(
       WEBKIT_WEB_VIEW(view),
-      "<!doctype html><script>window.webkit.messageHandlers.bench.postMessage(1)</script>",
+      "<!doctype html><p>NORB</p><script>"
+      "var mark=function(n){window.webkit.messageHandlers.bench.postMessage(n);};"
+      "mark('first-script');"
+      "new PerformanceObserver(function(l,o){"
+      "if(l.getEntriesByName('first-contentful-paint').length){o.disconnect();"
+      "mark('first-paint');}}).observe({type:'paint',buffered:true});</script>",
       "about:blank");
   gtk_widget_show_all(window);
   gtk_main();

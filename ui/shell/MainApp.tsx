@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { PlatformRoot } from "../platform/PlatformRoot";
 import { AboutDialogRoot } from "./AboutDialog";
 import { ClosingScreenRoot } from "./ClosingScreen";
@@ -7,9 +7,7 @@ import { ReleaseNotesCard } from "./ReleaseNotesCard";
 import { SubagentPanel } from "../workspace/dev/SubagentViews";
 import { ContextMenu } from "./ContextMenu";
 import { useContextMenuStore } from "./contextMenuStore";
-import { useFlashStore } from "./flashStore";
 import { LayoutRoot } from "./LayoutRoot";
-import { LoadingScreen } from "./LoadingScreen";
 import { startMainWindow } from "./mainStartup";
 import { RewindOverlay } from "./RewindOverlay";
 import { TerminalLayer } from "./TerminalLayer";
@@ -21,13 +19,9 @@ function RootContextMenu() {
   return menu ? <ContextMenu {...menu} onClose={close} /> : null;
 }
 
-export function MainApp() {
+/** The main window's program; `loaded` once the loading screen over it has gone. */
+export function MainApp({ loaded }: { loaded: boolean }) {
   useEffect(() => startMainWindow(), []);
-  const [loaded, setLoaded] = useState(false);
-  const finishLoading = () => {
-    setLoaded(true);
-    useFlashStore.getState().triggerFlash();
-  };
   return (
     <>
       <LayoutRoot
@@ -37,7 +31,6 @@ export function MainApp() {
       />
       <CanvasShortcut />
       <RewindOverlay />
-      {!loaded && <LoadingScreen onDone={finishLoading} />}
       <ClosingScreenRoot />
       <RootContextMenu />
       <PlatformRoot />

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetEngineState } from "../engine/testSupport";
+import { loadProjectIcons } from "../platform/projectIconSet";
 import { useProjectStore } from "../platform/projectStore";
 import { useClosingStore } from "./closingStore";
 import { setHostTransportForTesting } from "./host";
@@ -83,7 +84,8 @@ describe("title bar", () => {
 });
 
 describe("history menus", () => {
-  it("show each project's own icon, the file glyph when it has none", () => {
+  it("show each project's own icon, the file glyph when it has none", async () => {
+    await loadProjectIcons();
     useProjectStore.setState({
       projectList: [
         { id: "a", name: "Alpha", icon: "Rocket" },

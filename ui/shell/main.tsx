@@ -4,12 +4,12 @@ import { installDragRegions } from "./dragRegion";
 import { invoke, listen } from "./host";
 import { initCrashReporter } from "../platform/crashReporter";
 import { CrashBoundary } from "./CrashBoundary";
-import { MainApp } from "./MainApp";
+import { MainBoot } from "./MainBoot";
 import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
 import { windowRoleFromHash } from "./windowRole";
 import "../assets/styles.css";
 
-const roots = { main: MainApp, versions: VersionsRoot, testlive: TestLiveRoot };
+const roots = { main: MainBoot, versions: VersionsRoot, testlive: TestLiveRoot };
 
 // End-to-end tests reach the bridge module the way the views do.
 if (navigator.webdriver) Object.assign(window, { __norbHost: { invoke, listen } });

@@ -59,11 +59,16 @@ std::string start_script(const std::string& label, const std::string& secret,
          "Object.defineProperty(window,'__NORB_BRIDGE__',{value:"
          "Object.freeze({token:c.token,label:c.label,events:c.events,pending:pending})});"
          "window.__norbHostEvent=function(e,p,b){pending.push([e,p,b]);};" +
-         // Module scripts have run by DOMContentLoaded: the UI's first script.
-         (bench_markers ? "document.addEventListener('DOMContentLoaded',function(){"
-                          "window.webkit.messageHandlers.norb.postMessage({token:c.token,"
-                          "command:'bench_mark',args:{name:'first-script'}});});"
-                        : "") +
+         // Module scripts have run by DOMContentLoaded: the UI's first script. The first
+         // contentful paint is the first frame that shows more than the background.
+         (bench_markers
+              ? "var mark=function(n){window.webkit.messageHandlers.norb.postMessage("
+                "{token:c.token,command:'bench_mark',args:{name:n}});};"
+                "document.addEventListener('DOMContentLoaded',function(){mark('first-script');});"
+                "new PerformanceObserver(function(l,o){"
+                "if(l.getEntriesByName('first-contentful-paint').length){o.disconnect();"
+                "mark('first-paint');}}).observe({type:'paint',buffered:true});"
+              : "") +
          "})();";
 }
 
