@@ -112,7 +112,7 @@ function Paragraphs({ paragraphs: all, fadeTail }: { paragraphs: string[]; fadeT
   );
 }
 
-function Section({
+export function Section({
   title,
   expanded,
   unfinished,

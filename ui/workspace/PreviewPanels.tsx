@@ -1,15 +1,31 @@
 // Live previews of the planner and the research agent at the bottom of the
 // right sidebar, and the developer's context meter under it.
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  memo,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
+import { FadingMarkdown, Markdown } from "../conversation/Markdown";
+import { TextSplitter, type TextPart } from "../conversation/sections";
 import { retryErrorText, retrySecondsLeft } from "../conversation/statusText";
-import { RichText } from "../conversation/TextBlockView";
+import { Section } from "../conversation/TextBlockView";
 import { sendCancelPlanner, sendRetryPlanner } from "../engine/outbound";
 import { useProjectStore } from "../platform/projectStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
 import { useContextFillStore } from "./contextFillStore";
 import { useDevStore, type RetryState } from "./devStore";
 import { contextFill } from "./lifecycleModel";
-import { draggedPercent, PANEL_GONE_MS, PANEL_LINGER_MS, previewText } from "./previewModel";
+import {
+  draggedPercent,
+  PANEL_GONE_MS,
+  PANEL_LINGER_MS,
+  PARAGRAPH_BLOCK,
+  previewText,
+  runsOf,
+} from "./previewModel";
 import "./lifecycle.css";
 
 type PanelLife = "shown" | "leaving" | "gone";
@@ -52,6 +68,117 @@ function RetryLine({ retry }: { retry: RetryState }) {
     </div>
   );
 }
+
+const sameParagraphs = (a: { paragraphs: string[] }, b: { paragraphs: string[] }) =>
+  a.paragraphs.length === b.paragraphs.length &&
+  a.paragraphs.every((p, i) => p === b.paragraphs[i]);
+
+// Each block is a box of its own, so that a frame lays out the open block beside a few closed
+// ones instead of every paragraph. The boxes have no style: margins collapse through them as
+// between the paragraphs themselves.
+const ParagraphBlock = memo(function ParagraphBlock({ paragraphs }: { paragraphs: string[] }) {
+  return (
+    <div className="preview-block">
+      {paragraphs.map((p, i) => (
+        <Markdown key={i} text={p} />
+      ))}
+    </div>
+  );
+}, sameParagraphs);
+
+const ParagraphShelf = memo(function ParagraphShelf({ paragraphs }: { paragraphs: string[] }) {
+  return (
+    <div className="preview-block">
+      {runsOf(paragraphs, PARAGRAPH_BLOCK).map((run, i) => (
+        <ParagraphBlock key={i} paragraphs={run} />
+      ))}
+    </div>
+  );
+}, sameParagraphs);
+
+function Paragraphs({ paragraphs: all, fadeTail }: { paragraphs: string[]; fadeTail: boolean }) {
+  const paragraphs = fadeTail ? all.slice(0, -1) : all;
+  const tail = fadeTail ? all[all.length - 1] : undefined;
+  return (
+    <>
+      {runsOf(paragraphs, PARAGRAPH_BLOCK * PARAGRAPH_BLOCK).map((run, i) => (
+        <ParagraphShelf key={i} paragraphs={run} />
+      ))}
+      {tail !== undefined && <FadingMarkdown key={`tail-${paragraphs.length}`} text={tail} />}
+    </>
+  );
+}
+
+/** One part of the text; a finished part is the same object from split to split. */
+const PreviewPart = memo(function PreviewPart({
+  part,
+  streaming,
+}: {
+  part: TextPart;
+  streaming: boolean;
+}) {
+  if (part.kind === "plain") {
+    return (
+      <div className="preview-block">
+        <Paragraphs paragraphs={part.paragraphs} fadeTail={streaming} />
+      </div>
+    );
+  }
+  return (
+    <Section title={part.title} expanded={part.expanded} unfinished={streaming && part.unfinished}>
+      <Paragraphs paragraphs={part.paragraphs} fadeTail={streaming} />
+    </Section>
+  );
+});
+
+const samePartRun = (
+  a: { parts: TextPart[]; streaming: boolean },
+  b: { parts: TextPart[]; streaming: boolean },
+) =>
+  a.streaming === b.streaming &&
+  a.parts.length === b.parts.length &&
+  a.parts.every((p, i) => p === b.parts[i]);
+
+/** A block of parts; only the last block's last part may be streaming. */
+const PartBlock = memo(function PartBlock({
+  parts,
+  streaming,
+}: {
+  parts: TextPart[];
+  streaming: boolean;
+}) {
+  return (
+    <div className="preview-block">
+      {parts.map((part, i) => (
+        <PreviewPart key={i} part={part} streaming={streaming && i === parts.length - 1} />
+      ))}
+    </div>
+  );
+}, samePartRun);
+
+/**
+ * The preview's Markdown as the chat draws a text block, with finished parts and paragraphs in
+ * nested blocks: a panel draws every frame, so its cost must not grow with the answer.
+ */
+export const PreviewMarkdown = memo(function PreviewMarkdown({
+  text,
+  streaming,
+}: {
+  text: string;
+  streaming: boolean;
+}) {
+  // The previous split lets a growing text resume at its last paragraph break.
+  const [splitter] = useState(() => new TextSplitter());
+  const parts = useMemo(() => splitter.split(text), [splitter, text]);
+  const runs = runsOf(parts, PARAGRAPH_BLOCK);
+  return (
+    <div className="text-block">
+      {runs.map((run, i) => (
+        <PartBlock key={i} parts={run} streaming={streaming && i === runs.length - 1} />
+      ))}
+    </div>
+  );
+});
 
 function PreviewPanel({ agent, life }: { agent: "planner" | "research"; life: PanelLife }) {
   const preview = useDevStore((s) =>
@@ -144,7 +271,7 @@ function PreviewPanel({ agent, life }: { agent: "planner" | "research"; life: Pa
         {text === "" ? (
           <div className="preview-panel__thinking">Thinking…</div>
         ) : (
-          <RichText text={text} streaming={active} />
+          <PreviewMarkdown text={text} streaming={active} />
         )}
       </div>
     </section>

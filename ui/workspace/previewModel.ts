@@ -18,6 +18,20 @@ export function previewText(preview: AgentPreview | undefined): string {
   return [preview.reasoningContent, preview.streamingContent].filter((t) => t !== "").join(RULE);
 }
 
+/**
+ * Finished paragraphs are drawn in blocks of this many, and blocks in shelves of this many
+ * blocks: a frame then re-renders and lays out one open shelf and one open block, not every
+ * paragraph of a long answer.
+ */
+export const PARAGRAPH_BLOCK = 16;
+
+/** `list` cut into consecutive runs of `size`, the last one possibly shorter. */
+export function runsOf<T>(list: readonly T[], size: number): T[][] {
+  const runs: T[][] = [];
+  for (let i = 0; i < list.length; i += size) runs.push(list.slice(i, i + size));
+  return runs;
+}
+
 /** A panel that has nothing to show any more stays this long, then plays its exit. */
 export const PANEL_LINGER_MS = 3000;
 /** ... and is gone this long after it stopped having anything to show. */
