@@ -42,3 +42,15 @@ echo "== chat: a long reply streamed into a long history, and showing a long his
 echo "== planner preview: a long planner answer streamed into its panel beside a chat reply"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/planner.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(streamed|longest|render cost)|FAIL|Error")
+echo "== spelling: right-click to the suggestions, and the dictionary's load against the first frame"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/spelling.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(dictionary load|right-click)|FAIL|Error")
+echo "== developer workspace: a 3,000-line file and 20 MB of coloured output while the chat streams"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/dev-workspace.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(developer run|longest|render cost)|FAIL|Error")
+echo "== live test window: four agents streaming 1280x800 frames at 15 per second for 20 s"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/testlive.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(streamed|longest|memory of|work by kind)|FAIL|Error")
+echo "== memory with a 2,000-message project shown, against a bare window"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/memory.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^memory|FAIL|Error")

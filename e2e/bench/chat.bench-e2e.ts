@@ -2,13 +2,7 @@
 // tables streamed at 2,000 tokens per second into a chat holding 2,000 messages, and the time
 // to show a 2,000-message project, measured as the page's own work (see lib/pageWork).
 import { afterAll, it } from "vitest";
-import {
-  createProject,
-  launchSignedIn,
-  longReply,
-  sendMessage,
-  type SeedMessage,
-} from "../lib/chat";
+import { createProject, launchSignedIn, longReply, sendMessage, workHistory } from "../lib/chat";
 import { median, pageWorkProbes, recordFigure } from "../lib/pageWork";
 import { type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
@@ -31,46 +25,6 @@ const FRAME_P99_TARGET_MS = 16.7;
 const LONGEST_TASK_TARGET_MS = 50;
 const COST_RATIO_TARGET = 1.5;
 
-function history(count: number): SeedMessage[] {
-  return Array.from({ length: count }, (_, i): SeedMessage => {
-    if (i % 2 === 0) {
-      return { role: "user", content: `Request ${i}: make the list of orders sortable by date.` };
-    }
-    const text =
-      `Done with step ${i}. The table now sorts by **date** and keeps \`pageSize\`.\n\n` +
-      (i % 6 === 1
-        ? "```ts\nexport const sortByDate = (a: Order, b: Order) => a.date.localeCompare(b.date);\n```\n\n"
-        : "- Added a header button\n- Kept the selection\n\n") +
-      "Tell me if the order should be reversed.";
-    const blocks: unknown[] = [];
-    if (i % 4 === 1) {
-      blocks.push({
-        type: "thinking",
-        live: false,
-        startedAt: 0,
-        durationMs: 4000,
-        segments: [
-          {
-            model: "claude-sonnet-4-6",
-            round: 1,
-            items: [{ kind: "reasoning", chunks: ["Sorting belongs in the table hook."] }],
-          },
-        ],
-      });
-    }
-    blocks.push({
-      type: "shimmer_status",
-      toolCallId: `c${i}`,
-      toolName: "run_command",
-      text: "Ran npm test",
-      active: false,
-      toolMeta: { kind: "bash", command: "npm test", stdout: "12 passed\n" },
-    });
-    blocks.push({ type: "text", content: text });
-    return { role: "assistant", content: blocks };
-  });
-}
-
 interface ShowResult {
   workMs: number;
   wallMs: number;
@@ -82,8 +36,8 @@ const projectRow = (name: string) =>
 
 it("chat streaming and project show", async () => {
   standIns = await StandIns.start();
-  await createProject(standIns, "Small", history(50));
-  await createProject(standIns, "Large", history(HISTORY));
+  await createProject(standIns, "Small", workHistory(50));
+  await createProject(standIns, "Large", workHistory(HISTORY));
   await standIns.engineControl("snapshot-messages", { count: HISTORY });
   program = await launchSignedIn(standIns);
   const session = program.session;

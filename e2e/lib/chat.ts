@@ -117,3 +117,47 @@ export function longReply(chars: number, endMark: string): string {
   }
   return `${parts.join("\n")}\n${endMark}`;
 }
+
+/**
+ * A long-running project's chat: user requests and agent replies with code, lists, thinking and
+ * a command card, as benchmarks load into a project.
+ */
+export function workHistory(count: number): SeedMessage[] {
+  return Array.from({ length: count }, (_, i): SeedMessage => {
+    if (i % 2 === 0) {
+      return { role: "user", content: `Request ${i}: make the list of orders sortable by date.` };
+    }
+    const text =
+      `Done with step ${i}. The table now sorts by **date** and keeps \`pageSize\`.\n\n` +
+      (i % 6 === 1
+        ? "```ts\nexport const sortByDate = (a: Order, b: Order) => a.date.localeCompare(b.date);\n```\n\n"
+        : "- Added a header button\n- Kept the selection\n\n") +
+      "Tell me if the order should be reversed.";
+    const blocks: unknown[] = [];
+    if (i % 4 === 1) {
+      blocks.push({
+        type: "thinking",
+        live: false,
+        startedAt: 0,
+        durationMs: 4000,
+        segments: [
+          {
+            model: "claude-sonnet-4-6",
+            round: 1,
+            items: [{ kind: "reasoning", chunks: ["Sorting belongs in the table hook."] }],
+          },
+        ],
+      });
+    }
+    blocks.push({
+      type: "shimmer_status",
+      toolCallId: `c${i}`,
+      toolName: "run_command",
+      text: "Ran npm test",
+      active: false,
+      toolMeta: { kind: "bash", command: "npm test", stdout: "12 passed\n" },
+    });
+    blocks.push({ type: "text", content: text });
+    return { role: "assistant", content: blocks };
+  });
+}

@@ -2,6 +2,8 @@
 // wireframe then a mock, the preview follows with its picker, picks become pills and glows,
 // ink goes out with the message, a quick stop takes the message back, the file browser
 // follows the writes and reveals files, and the preview frame cannot reach the host bridge.
+// Then the design phase's tab opens it, closing fades it out, the ink button is dragged and
+// thrown to the edges, and the maximised composer fills the window.
 import { chmodSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createProject, launchSignedIn, openProject } from "../lib/chat";
 import { ensureDisplay, type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
-import { until } from "../lib/wait";
+import { eventually, until } from "../lib/wait";
 
 afterAll(() => stopDisplay());
 
@@ -20,6 +22,15 @@ interface Received {
 
 const FIELD = "[data-testid=design-composer-field]";
 const FRAME = "iframe.design-frame";
+const CANVAS = "[data-testid=design-canvas]";
+const TAB = "button.open-canvas-tab__button";
+
+interface Fade {
+  leavingBeforeGone: boolean;
+  lowestOpacity: number;
+  leftAfterMs: number;
+  fadeDuration: string;
+}
 
 describe("design canvas", () => {
   let standIns: StandIns;
@@ -233,5 +244,182 @@ describe("design canvas", () => {
     await execute(`${servers}.at(-1).querySelector('.qv-cancel').click()`);
     await waitFor(`return ${servers}.at(-1).textContent.includes('stopped')`);
     expect((await received("cancel_command")).length).toBeGreaterThan(0);
+  });
+  it("opens from the design phase's tab and fades out when closed", async () => {
+    await program.session.click("button[aria-label='Close design canvas']");
+    await waitFor(`return !document.querySelector('${CANVAS}')`);
+    expect(await execute(`return !!document.querySelector('${TAB}')`)).toBe(false);
+
+    await standIns.engineControl("send", {
+      message: { type: "phase_change", data: { phase: "design", milestone: 1 } },
+    });
+    await waitFor(`return !!document.querySelector('${TAB}.is-shown')`);
+    expect(
+      await execute(`const b = document.querySelector('${TAB}'); return [b.textContent, b.title]`),
+    ).toEqual(["Open Canvas", "Open the Design Canvas"]);
+    await program.session.click(TAB);
+    await waitFor(`return !!document.querySelector('${CANVAS}.is-shown')`);
+    await waitFor(`return !!document.querySelector('${TAB}.is-lifted')`);
+
+    // Watched from inside the page: the overlay dims out while it stays, then goes.
+    const fade = await program.session.executeAsync<Fade>(`
+      const done = arguments[arguments.length - 1];
+      const overlay = document.querySelector('${CANVAS}');
+      let leavingAt = null;
+      let duration = "";
+      let lowest = 1;
+      const sample = () => {
+        if (!overlay.isConnected) return;
+        lowest = Math.min(lowest, Number(getComputedStyle(overlay).opacity));
+        setTimeout(sample, 25);
+      };
+      const observer = new MutationObserver(() => {
+        if (leavingAt === null && overlay.classList.contains('is-leaving') &&
+            !overlay.classList.contains('is-shown')) {
+          leavingAt = performance.now();
+          duration = getComputedStyle(overlay).transitionDuration;
+          sample();
+        }
+        if (!overlay.isConnected) {
+          observer.disconnect();
+          done({
+            leavingBeforeGone: leavingAt !== null,
+            lowestOpacity: lowest,
+            leftAfterMs: leavingAt === null ? 0 : performance.now() - leavingAt,
+            fadeDuration: duration,
+          });
+        }
+      });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+      document.querySelector("button[aria-label='Close design canvas']").click();`);
+    expect(fade.leavingBeforeGone).toBe(true);
+    expect(fade.lowestOpacity).toBeLessThan(1);
+    expect(fade.leftAfterMs).toBeGreaterThanOrEqual(340);
+    expect(fade.fadeDuration).toBe("0.36s");
+    expect(await execute(`return !!document.querySelector('${CANVAS}')`)).toBe(false);
+    await waitFor(`return !document.querySelector('${TAB}.is-lifted')`);
+
+    // Out of the design phase the tab slides away.
+    await standIns.engineControl("send", {
+      message: { type: "phase_change", data: { phase: "planning", milestone: 1 } },
+    });
+    await waitFor(`return !document.querySelector('${TAB}')`);
+    await standIns.engineControl("send", {
+      message: { type: "phase_change", data: { phase: "design", milestone: 1 } },
+    });
+    await waitFor(`return !!document.querySelector('${TAB}.is-shown')`);
+    await program.session.click(TAB);
+    await waitFor(`return !!document.querySelector('${CANVAS}.is-shown')`);
+  });
+
+  /** The ink button's place inside the preview: distances from each edge. */
+  const inkPlace = () =>
+    execute<{ left: number; right: number; top: number; bottom: number }>(`
+      const dock = document.querySelector('[data-testid=ink-dock]').getBoundingClientRect();
+      const area = document.querySelector('.design-preview').getBoundingClientRect();
+      return { left: Math.round(dock.left - area.left), right: Math.round(area.right - dock.right),
+        top: Math.round(dock.top - area.top), bottom: Math.round(area.bottom - dock.bottom) };`);
+
+  /** Presses the ink button and moves it by the given steps, one every `everyMs`, then lets go. */
+  const dragInk = (steps: Array<[number, number]>, everyMs: number, restMs: number) =>
+    program.session.executeAsync(
+      `
+      const [steps, everyMs, restMs, done] = arguments;
+      const fab = document.querySelector('[data-testid=ink-dock] .ink-fab');
+      const box = fab.getBoundingClientRect();
+      let x = box.left + box.width / 2;
+      let y = box.top + box.height / 2;
+      const at = (type, buttons) => fab.dispatchEvent(new PointerEvent(type, {
+        bubbles: true, pointerId: 9, isPrimary: true, button: 0, buttons, clientX: x, clientY: y }));
+      at('pointerdown', 1);
+      let i = 0;
+      const next = () => {
+        if (i === steps.length) {
+          setTimeout(() => { at('pointerup', 0); fab.click(); done(); }, restMs);
+          return;
+        }
+        x += steps[i][0];
+        y += steps[i][1];
+        i += 1;
+        at('pointermove', 1);
+        setTimeout(next, everyMs);
+      };
+      next();`,
+      [steps, everyMs, restMs],
+    );
+
+  it("keeps the ink button where it is dragged and lands a throw on the far edge", async () => {
+    await program.session.click("//button[@role='tab'][contains(., 'Preview')]");
+    await waitFor(`return !!document.querySelector('${FRAME}')`);
+    await waitFor("return !!document.querySelector('[data-testid=ink-dock]')");
+    expect(await inkPlace()).toMatchObject({ right: 10, top: 10 });
+
+    // Dragged down to the lower left and held still before letting go: put down, not thrown.
+    const area = await execute<{ width: number; height: number }>(
+      "const r = document.querySelector('.design-preview').getBoundingClientRect(); return { width: r.width, height: r.height };",
+    );
+    const across = -(area.width - 120);
+    const down = area.height - 100;
+    await dragInk(
+      Array.from({ length: 10 }, () => [across / 10, down / 10]),
+      20,
+      200,
+    );
+    await eventually(async () => {
+      const p = await inkPlace();
+      return p.left === 10 && p.bottom === 10;
+    }, "the ink button at the lower left");
+    // The click that ended the drag did not open the tools.
+    expect(await execute("return !!document.querySelector('.ink-toolbar')")).toBe(false);
+
+    // It stays there while the views change, and its tools open towards the middle.
+    await program.session.click("//button[@role='tab'][contains(., 'Mini Quarvel')]");
+    await program.session.click("//button[@role='tab'][contains(., 'Preview')]");
+    expect(await inkPlace()).toMatchObject({ left: 10, bottom: 10 });
+    await program.session.click("button[aria-label='Ink tools']");
+    const sides = await execute<{ toolbar: number; fab: number }>(`
+      return { toolbar: document.querySelector('.ink-toolbar').getBoundingClientRect().left,
+        fab: document.querySelector('.ink-fab').getBoundingClientRect().right };`);
+    expect(sides.toolbar).toBeGreaterThan(sides.fab);
+    await program.session.click("button[aria-label='Ink tools']");
+
+    // A quick flick to the right, let go while moving, carries it on to the right edge.
+    await dragInk(
+      Array.from({ length: 4 }, () => [40, 0]),
+      16,
+      0,
+    );
+    await eventually(async () => {
+      const p = await inkPlace();
+      return p.right === 10 && p.bottom === 10;
+    }, "the thrown ink button at the lower right");
+  });
+
+  it("maximises the composer over the receded canvas and brings it back", async () => {
+    await typeInComposer(" Keep this text");
+    const text = await execute<string>(`return document.querySelector('${FIELD}').textContent`);
+    expect(text).toContain("Keep this text");
+    await program.session.click(".design-composer button[aria-label='Maximize']");
+    const filled = await eventually(
+      () =>
+        execute<{ top: number; left: number; right: number; bottom: number } | null>(`
+      const float = document.querySelector('.design-composer-float');
+      if (!float || float.getAnimations().length > 0) return null;
+      const r = float.getBoundingClientRect();
+      const bar = document.querySelector('.title-bar').getBoundingClientRect().bottom;
+      return { top: Math.round(r.top - bar), left: Math.round(r.left),
+        right: Math.round(innerWidth - r.right), bottom: Math.round(innerHeight - r.bottom) };`),
+      "the floating editor",
+    );
+    expect(filled).toEqual({ top: 24, left: 24, right: 24, bottom: 24 });
+    expect(await execute(`return document.querySelector('${CANVAS}').className`)).toContain(
+      "is-receded",
+    );
+    expect(await execute(`return document.querySelector('${FIELD}').textContent`)).toBe(text);
+    await program.session.type(FIELD, "\uE00C");
+    await waitFor(
+      `return !document.querySelector('.design-composer-float') && !!document.querySelector('.design-chat ${FIELD}')`,
+    );
+    expect(await execute(`return document.querySelector('${FIELD}').textContent`)).toBe(text);
   });
 });

@@ -12,6 +12,7 @@ import {
 } from "react";
 import { useProjectStore } from "../platform/projectStore";
 import { useDevStore } from "../workspace/devStore";
+import { OpenCanvasTab } from "../workspace/canvas/OpenCanvasTab";
 import { CHAT_INPUT_ID, focusChatInput, isTextFieldFocused } from "./chatInputFocus";
 import "./ChatInput.css";
 import {
@@ -222,6 +223,7 @@ export function ChatInput() {
       onDragLeave={() => setDragging(false)}
       onDrop={onDrop}
     >
+      <OpenCanvasTab />
       {findOpen && <FindBar />}
       {stashOpen && <StashPanel inputRef={inputRef} slotRefs={slotRefs} />}
       {attachments.length > 0 && (

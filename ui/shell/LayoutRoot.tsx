@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useProjectStore } from "../platform/projectStore";
 import { useCanvasStore } from "../workspace/canvasStore";
+import { useCanvasMounted } from "../workspace/canvas/CanvasSlot";
 import { CenterPanel } from "./CenterPanel";
 import { FlashOverlay } from "./FlashOverlay";
 import { useLayoutStore } from "./layoutStore";
@@ -70,6 +71,7 @@ export function LayoutRoot({ terminalLayer, subagentPanel, canvasView }: LayoutR
   const canvasOpen = useCanvasStore((state) => state.isOpen);
   useEscapeClosesCanvas(canvasOpen);
   const canvasShown = canvasOpen && canvasView != null;
+  const canvasMounted = useCanvasMounted();
   const takeover = quarvel || support;
   const markAnimating = useLayoutStore((state) => state.markAnimating);
   const rightHidden = useDeferredTwoFrames(takeover, () =>
@@ -92,7 +94,7 @@ export function LayoutRoot({ terminalLayer, subagentPanel, canvasView }: LayoutR
         {!takeover && subagentPanel}
         {!takeover && <StatusBar />}
       </div>
-      {canvasShown && canvasView}
+      {canvasMounted && canvasView}
       <FlashOverlay />
     </div>
   );

@@ -1,22 +1,39 @@
-// The main window's first frame is the loading screen, drawn at once while the rest of the
-// program (layout, chat, workspace views, and the Engine link they start) loads behind it.
-import { lazy, Suspense, useState } from "react";
+// The main window's first frame is the loading screen, drawn at once from the small first bundle;
+// the rest of the program (layout, chat, workspace views, and the Engine link they start) is
+// fetched once that frame is on screen and loads behind it.
+import { lazy, Suspense, useEffect, useState } from "react";
 import { useFlashStore } from "./flashStore";
 import { LoadingScreen } from "./LoadingScreen";
 
 const MainApp = lazy(() => import("./MainApp").then((module) => ({ default: module.MainApp })));
 
+/** Calls `then` once the frame being rendered now has been drawn. */
+function afterNextPaint(then: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(then, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
 export function MainBoot() {
+  const [painted, setPainted] = useState(false);
   const [loaded, setLoaded] = useState(false);
+  useEffect(() => afterNextPaint(() => setPainted(true)), []);
   const finishLoading = () => {
     setLoaded(true);
     useFlashStore.getState().triggerFlash();
   };
   return (
     <>
-      <Suspense fallback={null}>
-        <MainApp loaded={loaded} />
-      </Suspense>
+      {painted && (
+        <Suspense fallback={null}>
+          <MainApp loaded={loaded} />
+        </Suspense>
+      )}
       {!loaded && <LoadingScreen onDone={finishLoading} />}
     </>
   );

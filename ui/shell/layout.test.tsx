@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetEngineState } from "../engine/testSupport";
 import { useProjectStore } from "../platform/projectStore";
+import { CANVAS_FADE_MS } from "../workspace/canvas/CanvasSlot";
 import { useCanvasStore } from "../workspace/canvasStore";
 import { ContextMenu } from "./ContextMenu";
 import { LayoutRoot } from "./LayoutRoot";
@@ -154,14 +155,23 @@ describe("design canvas", () => {
     },
   );
 
-  it("with a canvas view, shows it over the dimmed layout until Escape", () => {
-    const { container } = render(<LayoutRoot canvasView={<div data-testid="canvas" />} />);
-    fireEvent.click(screen.getByRole("button", { name: "Design Canvas" }));
-    expect(layoutBody(container).className).toContain("is-canvas-open");
-    expect(screen.getByTestId("canvas")).toBeTruthy();
-    act(pressEscape);
-    expect(screen.queryByTestId("canvas")).toBeNull();
-    expect(layoutBody(container).className).not.toContain("is-canvas-open");
+  it("with a canvas view, shows it over the dimmed layout until Escape, then fades it out", () => {
+    vi.useFakeTimers();
+    try {
+      const { container } = render(<LayoutRoot canvasView={<div data-testid="canvas" />} />);
+      fireEvent.click(screen.getByRole("button", { name: "Design Canvas" }));
+      expect(layoutBody(container).className).toContain("is-canvas-open");
+      expect(screen.getByTestId("canvas")).toBeTruthy();
+      act(pressEscape);
+      expect(layoutBody(container).className).not.toContain("is-canvas-open");
+      // Still there while it fades, gone after.
+      act(() => vi.advanceTimersByTime(CANVAS_FADE_MS - 10));
+      expect(screen.getByTestId("canvas")).toBeTruthy();
+      act(() => vi.advanceTimersByTime(20));
+      expect(screen.queryByTestId("canvas")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("the Escape that closes a menu in front of it leaves the canvas open", () => {

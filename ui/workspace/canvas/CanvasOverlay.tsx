@@ -17,6 +17,7 @@ import { DesignerMessageList } from "./DesignerMessageList";
 import { DesignPicker } from "./DesignPicker";
 import { PreviewView } from "./PreviewView";
 import { QuarvelView } from "./QuarvelView";
+import { useFloatingComposer } from "./useFloatingComposer";
 
 const CANVAS_SLOT_PRIORITY = 2;
 
@@ -32,6 +33,8 @@ function TerminalSlot() {
 function useCanvasKeys() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // Fading out: the keys belong to the app again.
+      if (!useCanvasStore.getState().isOpen) return;
       const ctrl = event.ctrlKey || event.metaKey;
       if (ctrl && !event.shiftKey && event.key.toLowerCase() === "f") {
         event.preventDefault();
@@ -68,17 +71,19 @@ function useCanvasKeys() {
 export default function CanvasOverlay() {
   const projectId = useProjectStore((s) => s.selectedProjectId);
   const view = useCanvasStore((s) => s.view);
+  const isOpen = useCanvasStore((s) => s.isOpen);
   const maximized = useDesignerComposerStore((s) => s.maximized);
   const findOpen = useFindStore((s) => s.open && s.scope === "designer");
   const terminalOpen = useTerminalStore((s) =>
     s.projectId === null ? false : s.byProject[s.projectId]?.open === true,
   );
-  const [shown, setShown] = useState(false);
+  const [entered, setEntered] = useState(false);
   const pills = useRef<HTMLDivElement>(null);
+  const { floating, dockHeight, dockRef, floatRef } = useFloatingComposer();
   useCanvasKeys();
 
   useEffect(() => {
-    const frame = requestAnimationFrame(() => setShown(true));
+    const frame = requestAnimationFrame(() => setEntered(true));
     return () => cancelAnimationFrame(frame);
   }, []);
 
@@ -86,7 +91,12 @@ export default function CanvasOverlay() {
     useDesignerComposerStore.getState().loadProject(projectId);
   }, [projectId]);
 
-  // The designer's find bar goes with the canvas.
+  // The designer's find bar and the floating editor go as soon as the canvas closes.
+  useEffect(() => {
+    if (isOpen) return;
+    if (useFindStore.getState().scope === "designer") closeFindBar();
+    useDesignerComposerStore.getState().setMaximized(false);
+  }, [isOpen]);
   useEffect(
     () => () => {
       if (useFindStore.getState().scope === "designer") closeFindBar();
@@ -99,8 +109,9 @@ export default function CanvasOverlay() {
   const close = () => useCanvasStore.getState().close();
   return (
     <div
-      className={`canvas-overlay${shown ? " is-shown" : ""}${maximized ? " is-receded" : ""}`}
+      className={`canvas-overlay${entered && isOpen ? " is-shown" : ""}${isOpen ? "" : " is-leaving"}${maximized ? " is-receded" : ""}`}
       data-testid="design-canvas"
+      aria-hidden={isOpen ? undefined : true}
     >
       <div className="canvas-backdrop" onClick={close} />
       <div className="canvas-stage" role="dialog" aria-label="Design Canvas">
@@ -119,7 +130,13 @@ export default function CanvasOverlay() {
           </header>
           {findOpen && <FindBar />}
           <DesignerMessageList />
-          <DesignerComposer />
+          <div
+            ref={dockRef}
+            className="design-composer-dock"
+            style={floating ? { height: dockHeight ?? undefined } : undefined}
+          >
+            {!floating && <DesignerComposer />}
+          </div>
         </section>
         <section className="canvas-column">
           <div className="canvas-column__bar">
@@ -149,6 +166,11 @@ export default function CanvasOverlay() {
           {terminalOpen && <TerminalSlot />}
         </section>
       </div>
+      {floating && (
+        <div ref={floatRef} className="design-composer-float">
+          <DesignerComposer floating />
+        </div>
+      )}
     </div>
   );
 }

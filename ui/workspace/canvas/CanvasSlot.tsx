@@ -5,20 +5,33 @@ import { useProjectStore } from "../../platform/projectStore";
 import { useQuarvelViewStore } from "../../shell/quarvelViewStore";
 import { supportNavigation } from "../../shell/supportNavigation";
 import { useCanvasStore } from "../canvasStore";
+import { usePresence } from "./motion";
 
 const CanvasOverlay = lazy(() => import("./CanvasOverlay"));
 
-/** Opens or closes the canvas; opening first leaves the Quarvel view and a popped-out support chat. */
-export function toggleCanvas(): void {
+/** The overlay's fade out before it is removed. */
+export const CANVAS_FADE_MS = 360;
+
+/** Opens the canvas over the selected project, leaving the Quarvel view and a popped-out support chat. */
+export function openCanvas(): void {
   const canvas = useCanvasStore.getState();
-  if (canvas.isOpen) {
-    canvas.close();
-    return;
-  }
-  if (useProjectStore.getState().selectedProjectId === null) return;
+  if (canvas.isOpen || useProjectStore.getState().selectedProjectId === null) return;
   useQuarvelViewStore.getState().close();
   supportNavigation.get().closePopout();
   canvas.open();
+}
+
+export function toggleCanvas(): void {
+  if (useCanvasStore.getState().isOpen) useCanvasStore.getState().close();
+  else openCanvas();
+}
+
+/** Whether the overlay is in the page: while open and while it fades out. */
+export function useCanvasMounted(): boolean {
+  return usePresence(
+    useCanvasStore((s) => s.isOpen),
+    CANVAS_FADE_MS,
+  ).mounted;
 }
 
 export function isCanvasShortcut(event: KeyboardEvent): boolean {
@@ -46,7 +59,7 @@ export function CanvasShortcut() {
   return null;
 }
 
-/** The overlay, shown by the layout while the canvas is open. */
+/** The overlay, shown by the layout while the canvas is open or fading out. */
 export function CanvasView() {
   return (
     <Suspense fallback={null}>

@@ -47,7 +47,8 @@ function Tile({ attachment, index }: { attachment: DesignerAttachment; index: nu
   );
 }
 
-export function DesignerComposer() {
+/** `floating`: drawn as the maximised editor over the canvas (also while it shrinks back). */
+export function DesignerComposer({ floating = false }: { floating?: boolean }) {
   const revision = useDesignerComposerStore((s) => s.revision);
   const text = useDesignerComposerStore((s) => s.text);
   const attachments = useDesignerComposerStore((s) => s.attachments);
@@ -162,7 +163,7 @@ export function DesignerComposer() {
 
   return (
     <div
-      className={`design-composer${maximized ? " is-maximized" : ""}${dragging ? " is-dragging" : ""}`}
+      className={`design-composer${floating ? " is-maximized" : ""}${dragging ? " is-dragging" : ""}`}
       onDragOver={(e) => {
         if (e.dataTransfer.types.includes("Files")) {
           e.preventDefault();

@@ -11,6 +11,7 @@ import {
   type InkStroke,
   type InkTool,
 } from "./canvasLogic";
+import { useInkButton } from "./useInkButton";
 
 type Tool = InkTool | "eraser";
 
@@ -30,6 +31,7 @@ export function InkLayer() {
   const drawing = useRef<InkStroke | null>(null);
   const lastErase = useRef<[number, number] | null>(null);
   const frame = useRef(0);
+  const { dockRef, opens, dragging, onPointerDown, swallowClick } = useInkButton();
 
   const redraw = () => {
     if (frame.current !== 0) return;
@@ -130,7 +132,11 @@ export function InkLayer() {
         onPointerUp={onUp}
         onPointerCancel={onUp}
       />
-      <div className={`ink-dock${open ? " is-open" : ""}`}>
+      <div
+        ref={dockRef}
+        className={`ink-dock opens-${opens}${open ? " is-open" : ""}${dragging ? " is-dragging" : ""}`}
+        data-testid="ink-dock"
+      >
         {open && (
           <div className="ink-toolbar" role="toolbar" aria-label="Ink">
             {TOOLS.map(({ tool: t, label, icon: Icon }) => (
@@ -177,7 +183,10 @@ export function InkLayer() {
           aria-label="Ink tools"
           title="Ink tools"
           aria-expanded={open}
-          onClick={() => setTool(open ? null : "pen")}
+          onPointerDown={onPointerDown}
+          onClick={() => {
+            if (!swallowClick()) setTool(open ? null : "pen");
+          }}
         >
           {open ? <X size={16} /> : <PenLine size={16} />}
         </button>

@@ -1,0 +1,124 @@
+// Memory of the program with a long project on screen: PSS summed over the program and its WebKit
+// processes (the Engine, an outside service, left out) once a 2,000-message project has been
+// shown and has settled, against a bare WebKitGTK window after its load, in the same run.
+import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, it } from "vitest";
+import { createProject, launchSignedIn, openProject, workHistory } from "../lib/chat";
+import { median, recordFigure, verdict } from "../lib/pageWork";
+import { ensureDisplay, type Program, repoRoot, stopDisplay } from "../lib/program";
+import { StandIns } from "../lib/standins";
+
+let standIns: StandIns | undefined;
+let program: Program | undefined;
+afterAll(async () => {
+  await program?.quit();
+  await standIns?.stop();
+  stopDisplay();
+});
+
+const HISTORY = Number(process.env.BENCH_CHAT_MESSAGES ?? 2000);
+const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+const SETTLE_MS = 3000;
+const RATIO_TARGET = 1.5;
+const bareWindow = join(repoRoot, "build", "host", "norb_bench_bare");
+
+/** The process and its descendants, leaving out the Engine's tree (a Node runtime). */
+function programTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // ended while we looked
+    }
+  }
+  const isEngine = (pid: number) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "node";
+    } catch {
+      return false;
+    }
+  };
+  const tree = [root];
+  for (let i = 0; i < tree.length; i += 1) {
+    tree.push(...(children.get(tree[i]!) ?? []).filter((pid) => !isEngine(pid)));
+  }
+  return tree;
+}
+
+function pssMiB(pids: number[]): number {
+  let kiB = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      kiB += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+    } catch {
+      // ended
+    }
+  }
+  return kiB / 1024;
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+
+/** The bare window's memory after its page has drawn and settled. */
+async function bareWindowMiB(): Promise<number> {
+  const child = spawn(bareWindow, [], {
+    stdio: ["ignore", "ignore", "pipe"],
+    env: { ...process.env, DISPLAY: await ensureDisplay() },
+  });
+  try {
+    await new Promise<void>((resolve, reject) => {
+      let seen = "";
+      const timer = setTimeout(() => reject(new Error("the bare window never painted")), 30_000);
+      child.stderr.on("data", (chunk: Buffer) => {
+        seen += chunk.toString();
+        if (seen.includes("first-paint")) {
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+    });
+    await settle();
+    return pssMiB(programTree(child.pid!));
+  } finally {
+    child.kill("SIGTERM");
+  }
+}
+
+it("memory with a long project shown", async () => {
+  standIns = await StandIns.start();
+  await createProject(standIns, "Large", workHistory(HISTORY));
+  const programRuns: number[] = [];
+  const bareRuns: number[] = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    bareRuns.push(await bareWindowMiB());
+    program = await launchSignedIn(standIns);
+    await openProject(program, "Large");
+    await program.session.waitFor("return document.querySelectorAll('.message-row').length > 0");
+    await settle();
+    programRuns.push(pssMiB(programTree(program.pid())));
+    await program.quit();
+    program = undefined;
+  }
+  const value = median(programRuns);
+  const baseline = median(bareRuns);
+  const ratio = value / baseline;
+  console.log(
+    `memory with a ${HISTORY}-message project shown (PSS, median of ${RUNS}): program ${value.toFixed(1)} MiB, ` +
+      `bare window ${baseline.toFixed(1)} MiB, ratio ${ratio.toFixed(2)} (target <= ${RATIO_TARGET}: ${verdict(ratio <= RATIO_TARGET)})`,
+  );
+  recordFigure({
+    name: `memory with a ${HISTORY}-message project shown, PSS (against a bare window)`,
+    value,
+    unit: "MiB",
+    baseline,
+    target: `ratio <= ${RATIO_TARGET}`,
+    met: ratio <= RATIO_TARGET,
+  });
+}, 600_000);
