@@ -4,19 +4,14 @@
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, it } from "vitest";
+import { it } from "vitest";
 import { createProject, launchSignedIn, openProject, workHistory } from "../lib/chat";
 import { median, recordFigure, verdict } from "../lib/pageWork";
-import { ensureDisplay, type Program, repoRoot, stopDisplay } from "../lib/program";
+import { ensureDisplay, repoRoot } from "../lib/program";
+import { endedAfterFile } from "../lib/fileRun";
 import { StandIns } from "../lib/standins";
 
-let standIns: StandIns | undefined;
-let program: Program | undefined;
-afterAll(async () => {
-  await program?.quit();
-  await standIns?.stop();
-  stopDisplay();
-});
+const run = endedAfterFile();
 
 const HISTORY = Number(process.env.BENCH_CHAT_MESSAGES ?? 2000);
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -92,19 +87,19 @@ async function bareWindowMiB(): Promise<number> {
 }
 
 it("memory with a long project shown", async () => {
-  standIns = await StandIns.start();
+  const standIns = (run.standIns = await StandIns.start());
   await createProject(standIns, "Large", workHistory(HISTORY));
   const programRuns: number[] = [];
   const bareRuns: number[] = [];
-  for (let run = 0; run < RUNS; run += 1) {
+  for (let round = 0; round < RUNS; round += 1) {
     bareRuns.push(await bareWindowMiB());
-    program = await launchSignedIn(standIns);
+    const program = (run.program = await launchSignedIn(standIns));
     await openProject(program, "Large");
     await program.session.waitFor("return document.querySelectorAll('.message-row').length > 0");
     await settle();
     programRuns.push(pssMiB(programTree(program.pid())));
     await program.quit();
-    program = undefined;
+    run.program = undefined;
   }
   const value = median(programRuns);
   const baseline = median(bareRuns);

@@ -4,19 +4,14 @@
 // load falls against the first drawn frame of start-up.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { afterAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import { createProject, launchSignedIn, openProject } from "../lib/chat";
 import { median, recordFigure, verdict } from "../lib/pageWork";
-import { ensureDisplay, type Program, stopDisplay } from "../lib/program";
+import { ensureDisplay } from "../lib/program";
+import { endedAfterFile } from "../lib/fileRun";
 import { StandIns } from "../lib/standins";
 
-let standIns: StandIns | undefined;
-let program: Program | undefined;
-afterAll(async () => {
-  await program?.quit();
-  await standIns?.stop();
-  stopDisplay();
-});
+const run = endedAfterFile();
 
 const CLICKS = Number(process.env.BENCH_SPELLING_CLICKS ?? 20);
 const MEDIAN_TARGET_MS = 100;
@@ -81,9 +76,9 @@ it("spelling suggestions on a right-click, and the dictionary's load at start-up
   const display = await ensureDisplay();
   const xdotool = (...args: string[]) =>
     promisify(execFile)("xdotool", args, { env: { ...process.env, DISPLAY: display } });
-  standIns = await StandIns.start();
+  const standIns = (run.standIns = await StandIns.start());
   await createProject(standIns, "Spelling");
-  program = await launchSignedIn(standIns);
+  const program = (run.program = await launchSignedIn(standIns));
   const session = program.session;
 
   // Start-up: the first contentful paint and the dictionary's marks, in the page's time base.
@@ -154,7 +149,7 @@ it("spelling suggestions on a right-click, and the dictionary's load at start-up
   const rightClick = async (point: { x: number; y: number }): Promise<MenuTiming> => {
     await xdotool("key", "Escape");
     await session.waitFor("return !document.querySelector('.shell-menu-root')");
-    await xdotool("mousemove", "--window", program!.windowId(), String(point.x), String(point.y));
+    await xdotool("mousemove", "--window", program.windowId(), String(point.x), String(point.y));
     await session.execute(armScript);
     const sent = Date.now();
     await xdotool("click", "3");
