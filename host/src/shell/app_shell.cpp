@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "app/identity.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/page_notifications.hpp"
+#include "shell/web_window_gtk.hpp"
 #include "webui/content_policy.hpp"
 #include "webui/embedded_files.hpp"
 
@@ -84,22 +87,9 @@ std::string event_script(const std::string& event, const Json& payload, const st
   return script;
 }
 
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  GObjectPtr<JSCContext> context;
-  std::string text;
-};
-
-gboolean deliver_reply(gpointer data) {
-  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  GObjectPtr<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->text.c_str()));
-  webkit_script_message_reply_return_value(pending->reply, value.get());
-  webkit_script_message_reply_unref(pending->reply);
-  return G_SOURCE_REMOVE;
-}
-
 WebKitWebView* create_automation_view(WebKitAutomationSession* /*session*/, gpointer self) {
-  return static_cast<AppShell*>(self)->automation_view();
+  WebWindow* main = static_cast<AppShell*>(self)->find_window("main");
+  return main == nullptr ? nullptr : web_view_of(*main);
 }
 
 void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
@@ -113,10 +103,17 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
 
 }  // namespace
 
+struct AppShell::Toolkit {
+  GObjectPtr<WebKitWebContext> context;
+  std::unique_ptr<PageNotifications> notifications;
+  guint quit_grace_source = 0;
+};
+
 AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
     : commands_(commands),
       options_(std::move(options)),
-      guard_(make_bridge_secret(), allowed_origins(options_)) {
+      guard_(make_bridge_secret(), allowed_origins(options_)),
+      toolkit_(std::make_unique<Toolkit>()) {
   WebKitWebsiteDataManager* data_manager = nullptr;
   if (options_.data_dir) {
     const std::string data = (*options_.data_dir / "webview" / "data").string();
@@ -127,9 +124,10 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
     data_manager = webkit_website_data_manager_new_ephemeral();
   }
   GObjectPtr<WebKitWebsiteDataManager> manager(data_manager);
-  context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
-  webkit_web_context_register_uri_scheme(context_.get(), kScheme, serve_ui_file, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  toolkit_->context.reset(context);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_ui_file, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   event_server_ = std::make_unique<EventServer>(
       allowed_origins(options_),
@@ -137,23 +135,23 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
         return authorize_stream(label, token);
       },
       [this](const std::string& label, int socket_fd) { adopt_stream(label, socket_fd); });
-  enable_spell_checking(context_.get());
-  notifications_ =
-      std::make_unique<PageNotifications>(context_.get(), allowed_origins(options_), [this] {
+  enable_spell_checking(context);
+  toolkit_->notifications =
+      std::make_unique<PageNotifications>(context, allowed_origins(options_), [this] {
         if (WebWindow* main = find_window("main")) {
-          gtk_window_deiconify(main->gtk_window());
-          gtk_window_present(main->gtk_window());
+          main->unminimize();
+          main->focus();
         }
       });
   if (options_.automation) {
-    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 }
 
 AppShell::~AppShell() {
-  if (quit_grace_source_ != 0) {
-    g_source_remove(quit_grace_source_);
+  if (toolkit_->quit_grace_source != 0) {
+    g_source_remove(toolkit_->quit_grace_source);
   }
   event_server_.reset();
   // Windows first: their views reference the web context.
@@ -173,9 +171,9 @@ WebWindow& AppShell::create_window(const WindowSpec& spec) {
   const ViewOptions view{.automation = options_.automation,
                          .hardware_acceleration = options_.hardware_acceleration};
   auto window =
-      std::make_unique<WebWindow>(*this, spec, context_.get(), script, base + spec.hash, view);
+      open_web_window(*this, spec, toolkit_->context.get(), script, base + spec.hash, view);
   WebWindow& created = *window;
-  notifications_->attach(created.view());
+  toolkit_->notifications->attach(web_view_of(created));
   windows_[spec.label] = std::move(window);
   std::lock_guard lock(events_mutex_);
   stream_labels_.push_back(spec.label);
@@ -195,15 +193,10 @@ std::vector<std::string> AppShell::window_labels() const {
   return labels;
 }
 
-WebKitWebView* AppShell::automation_view() {
-  WebWindow* main = find_window("main");
-  return main == nullptr ? nullptr : main->view();
-}
-
 Status AppShell::context_click() {
   WebWindow* target = find_window("main");
   for (auto& [label, window] : windows_) {
-    if (gtk_window_is_active(window->gtk_window()) == TRUE) {
+    if (window->is_active()) {
       target = window.get();
     }
   }
@@ -239,26 +232,30 @@ void AppShell::quit() {
     }
     return;
   }
-  if (quit_grace_source_ != 0) {
+  if (toolkit_->quit_grace_source != 0) {
     destroy_all_windows();
     return;
   }
   emit("app:quitting", Json::object());
-  quit_grace_source_ = g_timeout_add(kQuitGraceMs, &AppShell::on_quit_grace_over, this);
+  toolkit_->quit_grace_source = g_timeout_add(
+      kQuitGraceMs,
+      [](gpointer self) -> gboolean {
+        static_cast<AppShell*>(self)->quit_grace_over();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
-gboolean AppShell::on_quit_grace_over(gpointer self) {
-  auto* shell = static_cast<AppShell*>(self);
-  shell->quit_grace_source_ = 0;
-  shell->destroy_all_windows();
-  return G_SOURCE_REMOVE;
+void AppShell::quit_grace_over() {
+  toolkit_->quit_grace_source = 0;
+  destroy_all_windows();
 }
 
 void AppShell::destroy_all_windows() {
   // Destroying a window drops it from windows_; the last one ends the loop.
   for (const std::string& label : window_labels()) {
     if (WebWindow* window = find_window(label)) {
-      gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+      gtk_widget_destroy(GTK_WIDGET(gtk_window_of(*window)));
     }
   }
 }
@@ -301,45 +298,31 @@ void AppShell::window_destroyed(const std::string& label) {
   }
 }
 
-void AppShell::handle_call(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-  GCharPtr message(jsc_value_to_json(value, 0));
-  GObjectPtr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
-  webkit_script_message_reply_ref(reply);
-
-  auto call = parse_bridge_call(message ? message.get() : "");
+void AppShell::handle_call(const std::string& label, const std::string& message,
+                           const std::string& page_uri, BridgeReply reply) {
+  auto call = parse_bridge_call(message);
   if (!call) {
-    reply_later(reply, context.release(), encode_reply(call.error()));
+    reply(encode_reply(call.error()));
     return;
   }
-  const char* uri = webkit_web_view_get_uri(window.view());
-  if (auto allowed = guard_.check(uri != nullptr ? uri : "", call.value().token); !allowed) {
+  if (auto allowed = guard_.check(page_uri, call.value().token); !allowed) {
     std::fprintf(stderr, "[bridge] %s (%s)\n", allowed.error().message.c_str(),
                  call.value().command.c_str());
-    reply_later(reply, context.release(), encode_reply(allowed.error()));
+    reply(encode_reply(allowed.error()));
     return;
   }
   const Command* command = commands_.find(call.value().command);
   if (command == nullptr) {
-    reply_later(reply, context.release(),
-                encode_reply(Error{"unknown host command: " + call.value().command}));
+    reply(encode_reply(Error{"unknown host command: " + call.value().command}));
     return;
   }
-  CallContext ctx{window.label()};
+  CallContext ctx{label};
   if (command->thread == CommandThread::Main) {
-    reply_later(reply, context.release(),
-                encode_reply(run_command(*command, call.value().args, ctx)));
+    reply(encode_reply(run_command(*command, call.value().args, ctx)));
     return;
   }
-  workers_.post([this, reply, context = context.release(), command, args = call.value().args,
-                 ctx = std::move(ctx)] {
-    reply_later(reply, context, encode_reply(run_command(*command, args, ctx)));
-  });
-}
-
-void AppShell::reply_later(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
-  auto pending = std::make_unique<PendingReply>(
-      PendingReply{reply, GObjectPtr<JSCContext>(context), std::move(text)});
-  g_idle_add_full(G_PRIORITY_DEFAULT, deliver_reply, pending.release(), nullptr);
+  workers_.post([reply = std::move(reply), command, args = call.value().args,
+                 ctx = std::move(ctx)] { reply(encode_reply(run_command(*command, args, ctx))); });
 }
 
 void AppShell::emit(const std::string& event, const Json& payload) {
@@ -373,20 +356,25 @@ void AppShell::broadcast(const std::string& frame, const std::function<std::stri
   pending_scripts_.push_back(std::move(queued));
   if (!flush_scheduled_) {
     flush_scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, this, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<AppShell*>(self)->flush_events();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 }
 
-gboolean AppShell::flush_events(gpointer self) {
-  auto* shell = static_cast<AppShell*>(self);
+void AppShell::flush_events() {
   std::vector<QueuedScript> scripts;
   {
-    std::lock_guard lock(shell->events_mutex_);
-    scripts.swap(shell->pending_scripts_);
-    shell->flush_scheduled_ = false;
+    std::lock_guard lock(events_mutex_);
+    scripts.swap(pending_scripts_);
+    flush_scheduled_ = false;
   }
   // One evaluation per window for everything queued since the last flush.
-  for (auto& [label, window] : shell->windows_) {
+  for (auto& [label, window] : windows_) {
     std::string batch;
     for (const auto& queued : scripts) {
       const auto& skip = queued.delivered_by_stream;
@@ -398,7 +386,6 @@ gboolean AppShell::flush_events(gpointer self) {
       window->run_script(batch);
     }
   }
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace norb::shell

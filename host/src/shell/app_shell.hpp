@@ -1,7 +1,5 @@
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,22 +15,26 @@
 #include "core/worker_pool.hpp"
 #include "shell/event_server.hpp"
 #include "shell/event_stream.hpp"
-#include "shell/gobject_ptr.hpp"
-#include "shell/page_notifications.hpp"
 #include "shell/web_window.hpp"
 
 namespace norb::shell {
 
 struct ShellOptions {
-  bool automation = false;                        // allow WebKitWebDriver to drive the main view
+  bool automation = false;                        // allow WebDriver to drive the main view
   std::optional<std::string> dev_url;             // load the UI from a development server
   std::optional<std::filesystem::path> data_dir;  // persistent web storage; none = ephemeral
   bool bench_markers = false;                     // print start-up markers for benchmarks
   bool hardware_acceleration = true;              // composited drawing through the GPU
 };
 
+// Carries the answer to one host-command call back to its page: called with the
+// encoded reply, from any thread, exactly once.
+using BridgeReply = std::function<void(std::string text)>;
+
 // The window shell: serves the embedded UI under the app's own origin, owns the
 // windows, carries host-command calls and host events between pages and host.
+// The toolkit's state (web context, timers) lives in `Toolkit`, defined by
+// each window shell's implementation.
 class AppShell final : public EventSink {
  public:
   static constexpr const char* kScheme = "norb-app";
@@ -63,16 +65,19 @@ class AppShell final : public EventSink {
   void emit_bytes(const std::string& event, Json fields,
                   std::span<const std::uint8_t> bytes) override;
 
-  // Internal to the shell: window callbacks.
-  void handle_call(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  // Internal to the shell: window callbacks. A host-command call from the page
+  // at `page_uri` in the window `label`, as the page sent it (JSON text): it is
+  // checked, run and answered through `reply`.
+  void handle_call(const std::string& label, const std::string& message,
+                   const std::string& page_uri, BridgeReply reply);
   void window_destroyed(const std::string& label);
   void page_replaced(const std::string& label);
-  WebKitWebView* automation_view();
   // A right click at the pointer over the active window, so its page opens
   // the web view's own context menu.
   Status context_click();
 
  private:
+  struct Toolkit;
   struct QueuedScript {
     std::string script;
     std::vector<std::string> delivered_by_stream;
@@ -81,20 +86,17 @@ class AppShell final : public EventSink {
   bool authorize_stream(const std::string& label, const std::string& token);
   void adopt_stream(const std::string& label, int socket_fd);
   void broadcast(const std::string& frame, const std::function<std::string()>& script);
-  static gboolean flush_events(gpointer self);
-  void reply_later(WebKitScriptMessageReply* reply, JSCContext* context, std::string text);
+  void flush_events();
 
   CommandRegistry& commands_;
   ShellOptions options_;
   BridgeGuard guard_;
-  GObjectPtr<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   std::function<void()> ready_step_;
   bool loop_running_ = false;
-  guint quit_grace_source_ = 0;
 
   void destroy_all_windows();
-  static gboolean on_quit_grace_over(gpointer self);
+  void quit_grace_over();
 
   std::mutex events_mutex_;
   std::vector<QueuedScript> pending_scripts_;
@@ -102,7 +104,7 @@ class AppShell final : public EventSink {
   bool flush_scheduled_ = false;
   std::vector<std::string> stream_labels_;  // windows_ keys, readable off the main thread
   std::unique_ptr<EventServer> event_server_;
-  std::unique_ptr<PageNotifications> notifications_;
+  std::unique_ptr<Toolkit> toolkit_;
 
   WorkerPool workers_{4};
 };

@@ -1,10 +1,5 @@
 #include "shell/application.hpp"
 
-#include <glib-unix.h>
-#include <gtk/gtk.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +31,7 @@
 #include "shell/app_shell.hpp"
 #include "shell/dialog_commands.hpp"
 #include "shell/display_loss.hpp"
+#include "shell/shell_loop.hpp"
 #include "shell/window_commands.hpp"
 #include "spelling/spell_commands.hpp"
 #include "terminal/terminal_commands.hpp"
@@ -90,24 +86,17 @@ std::string current_directory() {
 
 void focus_main_window(AppShell& shell) {
   if (WebWindow* main = shell.find_window("main")) {
-    gtk_window_deiconify(main->gtk_window());
-    gtk_window_present(main->gtk_window());
+    main->unminimize();
+    main->focus();
   }
 }
 
 // Later launches of the program arrive here while the first copy runs.
-struct ForwardingWatch {
-  platform::SingleInstance* instance;
-  AppShell* shell;
-};
-
-gboolean on_forwarded_launch(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
-  auto* watch = static_cast<ForwardingWatch*>(data);
-  for (const auto& launch : watch->instance->accept_pending()) {
+void take_forwarded_launches(platform::SingleInstance& instance, AppShell& shell) {
+  for (const auto& launch : instance.accept_pending()) {
     deliver_forwarded_launch(
-        launch, [watch] { focus_main_window(*watch->shell); }, *watch->shell);
+        launch, [&shell] { focus_main_window(shell); }, shell);
   }
-  return G_SOURCE_CONTINUE;
 }
 
 // Runs once the main window exists: the Engine, then the deep-link scheme.
@@ -132,21 +121,14 @@ void startup_step(Sidecar& sidecar, const LaunchLog& launch_log, bool other_copy
   }
 }
 
-struct QuitTargets {
-  AppShell* shell;
-  SessionMark* session;
-};
-
 // Being asked to end (a session logging out, `kill`, Ctrl+C) ends the run the way
 // closing the windows does, so the exit hook below stops the Engine. It is an orderly
 // end, whether or not the page gets to say so before its window goes.
-gboolean on_quit_signal(gpointer data) {
-  auto* targets = static_cast<QuitTargets*>(data);
-  if (auto ended = targets->session->end(std::nullopt); !ended) {
+void end_on_request(AppShell& shell, SessionMark& session) {
+  if (auto ended = session.end(std::nullopt); !ended) {
     std::cerr << "[session] " << ended.error().message << "\n";
   }
-  targets->shell->quit();
-  return G_SOURCE_CONTINUE;
+  shell.quit();
 }
 
 }  // namespace
@@ -179,9 +161,7 @@ int run_application(int argc, char** argv) {
   }
   platform::OrphanGuard* engine_guard = orphan_guard ? &orphan_guard.value() : nullptr;
 
-  gtk_init(&argc, &argv);
-  g_set_prgname(std::string(identity::kIdentifier).c_str());
-  g_set_application_name(std::string(identity::kProductName).c_str());
+  start_toolkit(argc, argv, identity::kIdentifier, identity::kProductName);
 
   CommandRegistry commands;
   ShellOptions options;
@@ -221,11 +201,11 @@ int run_application(int argc, char** argv) {
     register_bench_commands(commands, shell);
   }
 
-  ForwardingWatch watch{single_instance ? &*single_instance : nullptr, &shell};
-  guint forwarding_source = 0;
+  LoopWatch forwarding;
   if (single_instance) {
-    forwarding_source = g_unix_fd_add(static_cast<gint>(single_instance->native_handle()), G_IO_IN,
-                                      on_forwarded_launch, &watch);
+    forwarding = watch_handle(single_instance->native_handle(), [&single_instance, &shell] {
+      take_forwarded_launches(*single_instance, shell);
+    });
   }
 
   WebWindow& main_window = shell.create_window(main_window_spec());
@@ -240,24 +220,17 @@ int run_application(int argc, char** argv) {
     }
   };
   on_display_loss(stop_engine_now);
-  QuitTargets quit_targets{&shell, &session_mark};
-  std::vector<guint> signal_sources;
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources.push_back(g_unix_signal_add(signal_number, on_quit_signal, &quit_targets));
-  }
+  LoopWatch quit_requests =
+      on_quit_request([&shell, &session_mark] { end_on_request(shell, session_mark); });
   shell.run();
-  for (guint source : signal_sources) {
-    g_source_remove(source);
-  }
+  quit_requests.cancel();
   // Terminal commands run on the shell's workers, which are joined when the shell
   // goes; a write stuck on a shell that does not read would hold that up for ever.
   terminals.kill_all();
 
   // No window is left to take a later launch: give the name up now, so a copy
   // started while the Engine stops becomes the running copy itself.
-  if (forwarding_source != 0) {
-    g_source_remove(forwarding_source);
-  }
+  forwarding.cancel();
   single_instance.reset();
 
   // The last window is gone: the Engine's whole process tree goes with us.

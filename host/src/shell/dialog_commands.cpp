@@ -8,6 +8,7 @@
 
 #include "shell/app_shell.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/web_window_gtk.hpp"
 
 namespace norb::shell {
 
@@ -15,7 +16,7 @@ namespace {
 
 GtkWindow* parent_of(AppShell& shell, const CallContext& ctx) {
   WebWindow* window = shell.find_window(ctx.window_label);
-  return window == nullptr ? nullptr : window->gtk_window();
+  return window == nullptr ? nullptr : gtk_window_of(*window);
 }
 
 // filters: [{name, extensions: ["png", "jpg"]}]

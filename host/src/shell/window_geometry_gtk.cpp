@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/web_window.hpp"
+#include "shell/web_window_gtk.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace norb::shell {
@@ -34,7 +34,7 @@ std::optional<Monitor> monitor_from_gdk(GdkMonitor* monitor) {
 }  // namespace
 
 std::optional<Monitor> WebWindow::current_monitor() const {
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(impl().window);
   if (gdk_window == nullptr) {
     return std::nullopt;
   }
