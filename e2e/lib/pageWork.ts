@@ -1,13 +1,14 @@
 // The page's own work in the real program, for benchmarks. WebKitGTK has no long-task entries,
 // so the probes time the work where it happens: each Engine frame from its parse to the end of
-// its microtasks, each reveal render tick, the snapshot's delayed apply and each animation-frame
-// callback (with the style and layout they cause), and the frames from requestAnimationFrame.
+// its microtasks, each reveal render tick (the chat's and the developer's code), the snapshot's
+// delayed apply and each animation-frame callback (with the style and layout they cause), and the
+// frames from requestAnimationFrame.
 import { appendFileSync } from "node:fs";
 
 /**
  * A script that installs the probes once per page and leaves them in `probe`.
  * `probe.tasks` collects [kind, start, end, agent] of timed work: Engine frames by their type
- * (with the agent they name), "render-tick", "snapshot-apply" and "animation-frame";
+ * (with the agent they name), "render-tick", "code-reveal", "snapshot-apply" and "animation-frame";
  * `probe.frames` the frame times once `probe.startFrames()` ran, until `probe.framing` is false.
  * `probe.longestTask(from, to)` is the longest [kind, ms] started in that span and
  * `probe.medianCost(kind, from, to)` the median duration of that kind's work started in it.
@@ -23,13 +24,22 @@ export const pageWorkProbes = `
         done(performance.now());
       })));
     const parse = JSON.parse;
+    // A slice shares the message's whole text: kept in probe.tasks it would keep every message
+    // (a picture frame is tens of kB) alive. One kept slice per distinct name is enough.
+    const names = new Map();
+    const intern = (name) => {
+      const known = names.get(name);
+      if (known !== undefined) return known;
+      names.set(name, name);
+      return name;
+    };
     JSON.parse = function (text, reviver) {
       if (typeof text === "string" && text.startsWith('{"type":"')) {
         const start = performance.now();
         const typeEnd = text.indexOf('"', 9);
-        const kind = text.slice(9, typeEnd);
+        const kind = intern(text.slice(9, typeEnd));
         const agent = text.startsWith('","agent":"', typeEnd)
-          ? text.slice(typeEnd + 11, text.indexOf('"', typeEnd + 11))
+          ? intern(text.slice(typeEnd + 11, text.indexOf('"', typeEnd + 11)))
           : "";
         settle(kind === "project_state", (end) => probe.tasks.push([kind, start, end, agent]));
       }
@@ -44,7 +54,7 @@ export const pageWorkProbes = `
         settle(true, (end) => probe.tasks.push([kind, start, end, ""]));
       }, delay, ...rest);
     };
-    window.setInterval = timed(window.setInterval, { 60: "render-tick" });
+    window.setInterval = timed(window.setInterval, { 60: "render-tick", 12: "code-reveal" });
     window.setTimeout = timed(window.setTimeout, { 71: "snapshot-apply" });
     const requestFrame = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (callback) => requestFrame((time) => {

@@ -34,6 +34,9 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
             closed: c.closed,
             received: c.received.length,
           })),
+          test_frames_sent: engine.currentProjectId
+            ? (engine.live(engine.currentProjectId).testSession?.framesSent ?? 0)
+            : 0,
         },
       }),
     },

@@ -108,6 +108,36 @@ function pagePainter(
 
 const multipleOf8 = (n: number) => Math.max(8, Math.round(n / 8) * 8);
 
+// Encoding every frame afresh costs about 8 ms at 1280×800, half a core at 4 agents × 15 fps
+// on a small machine, so each agent cycles through a few pictures encoded once per size.
+const FRAME_PHASES = 8;
+const PHASE_MS = 500;
+
+// Each frame still carries its own bytes (a numbered comment right after the start marker), so
+// the viewer decodes every frame rather than finding it in a cache. Start marker and comment
+// make 18 bytes, a whole number of base64 groups, so the rest's base64 is encoded once.
+const COMMENT_DIGITS = 12;
+
+function numberedPrefix(sequence: number): string {
+  const digits = String(sequence % 10 ** COMMENT_DIGITS).padStart(COMMENT_DIGITS, "0");
+  const length = 2 + COMMENT_DIGITS;
+  return Buffer.concat([
+    Buffer.from([0xff, 0xd8, 0xff, 0xfe, length >> 8, length & 0xff]),
+    Buffer.from(digits, "ascii"),
+  ]).toString("base64");
+}
+
+/** The base64 of a frame with a numbered comment, from the base64 of its bytes after SOI. */
+export function numberedFrame(afterStart: string, sequence: number): string {
+  return numberedPrefix(sequence) + afterStart;
+}
+
+/** Where the pointer of a cycled picture sits, so that its highlighted card moves too. */
+const phasePointer = (agent: number, phase: number) => ({
+  x: 50,
+  y: 15 + (((phase + agent * 3) % FRAME_PHASES) * 70) / FRAME_PHASES,
+});
+
 /**
  * A live test session: testing agents that take turns, talk, move a pointer and stream their
  * browser as JPEG frames, until they agree, are stopped, or the turn is cancelled.
@@ -120,11 +150,15 @@ export class TestSession {
   readonly agents: Agent[];
   readonly chat: ChatLine[] = [];
   private readonly pointers: { x: number; y: number }[];
-  private readonly started = Date.now();
   private runningMs = 0;
   private lastTick = Date.now();
   private beats: NodeJS.Timeout | null = null;
   private frames: NodeJS.Timeout | null = null;
+  private frameTick = 0;
+  /** The base64 after the start marker of each cycled picture, by size, agent and phase. */
+  private readonly pictures = new Map<string, string>();
+  /** Frames streamed to viewers so far, for benchmarks that compare shown with sent. */
+  framesSent = 0;
   private finish: (reason: string) => void = () => undefined;
   readonly done: Promise<string>;
 
@@ -243,23 +277,35 @@ export class TestSession {
     for (const piece of REASONING) this.toViewers("ta_stream", { ta_id: agent.id, text: piece });
   }
 
+  private picture(width: number, height: number, agent: number, phase: number): string {
+    const key = `${width}x${height}:${agent}:${phase}`;
+    let picture = this.pictures.get(key);
+    if (picture === undefined) {
+      const paint = pagePainter(
+        width / 8,
+        height / 8,
+        agent,
+        phase * PHASE_MS,
+        phasePointer(agent, phase),
+      );
+      picture = encodeBlockJpeg(width, height, paint).subarray(2).toString("base64");
+      this.pictures.set(key, picture);
+    }
+    return picture;
+  }
+
   private sendFrames(): void {
     const scale = QUALITY_SCALE[qualities.get(this.host) ?? "standard"];
     const width = multipleOf8(this.options.width * scale);
     const height = multipleOf8(this.options.height * scale);
-    const t = Date.now() - this.started;
+    const phase = this.frameTick % FRAME_PHASES;
+    this.frameTick += 1;
     this.agents.forEach((agent, i) => {
-      const paint = pagePainter(
-        width / 8,
-        height / 8,
-        i,
-        t,
-        this.pointers[i] as { x: number; y: number },
-      );
-      const jpeg = encodeBlockJpeg(width, height, paint);
+      const picture = this.picture(width, height, i, phase);
+      this.framesSent += 1;
       this.toViewers("ta_frame", {
         ta_id: agent.id,
-        jpeg_b64: jpeg.toString("base64"),
+        jpeg_b64: numberedFrame(picture, this.framesSent),
         w: width,
         h: height,
       });

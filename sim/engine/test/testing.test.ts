@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { type Window } from "../../test-support";
+import { request, type Window } from "../../test-support";
 import { createProject, openProject, startTestEngine, useScenario } from "./helpers";
 
 type TestEngine = Awaited<ReturnType<typeof startTestEngine>>;
@@ -65,6 +65,29 @@ describe("a live test session", () => {
 
     viewer.send("set_testlive_quality", { preset: "high" });
     await viewer.next("ta_frame", (m) => m.data.w === 64);
+  });
+
+  it("cycles each agent's pictures, yet no two frames carry the same bytes", async () => {
+    const { viewer } = await startSession();
+    let seen = 0;
+    await viewer.next("ta_frame", (m) => m.data.ta_id === "ta-1" && ++seen >= 17);
+    const frames = viewer.messages
+      .filter((m) => m.type === "ta_frame" && m.data.ta_id === "ta-1")
+      .slice(0, 17)
+      .map((m) => Buffer.from(String(m.data.jpeg_b64), "base64"));
+    expect(new Set(frames.map((f) => f.toString("base64"))).size).toBe(17);
+    for (const frame of frames) {
+      expect([...frame.subarray(0, 4)]).toEqual([0xff, 0xd8, 0xff, 0xfe]); // a comment first
+      expect(frame.readUInt16BE(4)).toBe(14);
+      expect([...frame.subarray(18, 20)]).toEqual([0xff, 0xe0]); // then the picture's own header
+    }
+    // Past the comment the pictures repeat every 8 frames and change from one to the next.
+    const picture = (i: number) => (frames[i] as Buffer).subarray(18).toString("base64");
+    expect(picture(8)).toBe(picture(0));
+    expect(picture(16)).toBe(picture(8));
+    expect(picture(1)).not.toBe(picture(0));
+    const status = await request<{ test_frames_sent: number }>(engine.url, "GET", "/__sim/status");
+    expect(status.body.test_frames_sent).toBeGreaterThanOrEqual(2 * 17);
   });
 
   it("brings a joining viewer up to date and stops on ta_stop", async () => {

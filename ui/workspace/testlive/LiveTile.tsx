@@ -2,9 +2,10 @@
 // and its pointer gliding to each new position with a ring for every click.
 import { memo, useEffect, useRef } from "react";
 import { useTestLiveStore } from "../testLiveStore";
-import { coverRect, type LiveFrame } from "./frames";
+import { coverRect, frameBytes, type LiveFrame } from "./frames";
+import { latestDecoder, type LatestDecoder } from "./latestDecode";
 
-function draw(canvas: HTMLCanvasElement, image: HTMLImageElement): void {
+function draw(canvas: HTMLCanvasElement, picture: ImageBitmap): void {
   const box = canvas.getBoundingClientRect();
   const scale = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(box.width * scale));
@@ -13,44 +14,56 @@ function draw(canvas: HTMLCanvasElement, image: HTMLImageElement): void {
   if (canvas.height !== height) canvas.height = height;
   const context = canvas.getContext("2d");
   if (!context) return;
-  const source = coverRect(
-    { w: image.naturalWidth, h: image.naturalHeight },
-    { w: width, h: height },
-  );
-  context.drawImage(image, source.sx, source.sy, source.sw, source.sh, 0, 0, width, height);
+  const source = coverRect({ w: picture.width, h: picture.height }, { w: width, h: height });
+  context.drawImage(picture, source.sx, source.sy, source.sw, source.sh, 0, 0, width, height);
 }
 
-/** Draws frames to a canvas; a frame decoded after a newer one was drawn is dropped. */
+/** The frame as a picture ready to draw; its memory is freed by `close()`, not by the GC. */
+function decodeFrame(frame: LiveFrame): Promise<ImageBitmap> {
+  if (typeof createImageBitmap !== "function") return Promise.reject(new Error("no decoder"));
+  return createImageBitmap(new Blob([frameBytes(frame.b64)], { type: frame.mime }));
+}
+
+/**
+ * Draws frames to a canvas, decoding one at a time and only the newest that waits; each
+ * picture is closed once a newer one replaces it, so memory stays flat while frames stream.
+ */
 const FrameCanvas = memo(function FrameCanvas({ frame }: { frame: LiveFrame }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const shown = useRef<{ seq: number; image: HTMLImageElement | null }>({ seq: 0, image: null });
-  const requested = useRef(0);
+  const shown = useRef<ImageBitmap | null>(null);
+  const decoder = useRef<LatestDecoder<LiveFrame> | null>(null);
 
   useEffect(() => {
-    const seq = ++requested.current;
-    const image = new Image();
-    image.src = `data:${frame.mime};base64,${frame.b64}`;
-    image.decode().then(
-      () => {
+    const frames = latestDecoder(
+      decodeFrame,
+      (picture) => {
         const canvas = canvasRef.current;
-        if (!canvas || seq <= shown.current.seq) return;
-        shown.current = { seq, image };
-        draw(canvas, image);
+        if (!canvas) return picture.close();
+        shown.current?.close();
+        shown.current = picture;
+        draw(canvas, picture);
       },
-      () => undefined, // a frame that does not decode leaves the last one up
+      (picture) => picture.close(),
     );
-  }, [frame]);
-
-  useEffect(() => {
+    decoder.current = frames;
     const canvas = canvasRef.current;
-    if (!canvas || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      const image = shown.current.image;
-      if (image) draw(canvas, image);
-    });
-    observer.observe(canvas);
-    return () => observer.disconnect();
+    const observer =
+      canvas && typeof ResizeObserver !== "undefined"
+        ? new ResizeObserver(() => {
+            if (shown.current) draw(canvas, shown.current);
+          })
+        : null;
+    if (canvas) observer?.observe(canvas);
+    return () => {
+      frames.close();
+      observer?.disconnect();
+      shown.current?.close();
+      shown.current = null;
+      decoder.current = null;
+    };
   }, []);
+
+  useEffect(() => decoder.current?.push(frame), [frame]);
 
   return <canvas ref={canvasRef} className="tl-tile__frame" />;
 });

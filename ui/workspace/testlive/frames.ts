@@ -22,6 +22,20 @@ export function frameMime(b64: unknown): LiveFrame["mime"] | null {
   return null;
 }
 
+type Base64Decoder = (b64: string) => Uint8Array<ArrayBuffer>;
+
+/** The engine's own base64 decoder where it has one: no binary string made per frame. */
+const fromBase64 = (Uint8Array as unknown as { fromBase64?: Base64Decoder }).fromBase64;
+
+/** The bytes of a frame's (already checked) base64 text. */
+export function frameBytes(b64: string): Uint8Array<ArrayBuffer> {
+  if (typeof fromBase64 === "function") return fromBase64(b64);
+  const text = atob(b64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
 const size = (value: unknown) =>
   typeof value === "number" && Number.isFinite(value) && value > 0 ? value : 0;
 
