@@ -139,7 +139,8 @@ function CheckpointView({
 
 const noop = () => undefined;
 
-function CompactionCard() {
+/** The main conversation's compaction in progress; also shown over the developer dock. */
+export function CompactionCard() {
   const compaction = useConversationStore((s) => s.compaction);
   if (!compaction) return null;
   const models = Object.keys(compaction.models);

@@ -33,7 +33,10 @@ export interface TerminalEvent {
   createdAt: number;
   command: string;
   timeoutS?: number;
+  /** The output's last characters (see capOutput). */
   output: string;
+  /** Every character streamed so far, also those dropped from the front of `output`. */
+  outputLength?: number;
   status: "running" | "done" | "error";
   exitCode?: number | null;
   durationMs?: number;

@@ -16,7 +16,7 @@ import { useTestLiveStore } from "../workspace/testLiveStore";
 import { useDebugLogStore } from "../shell/debugLogStore";
 import { useNotificationPrefsStore } from "../shell/notificationPrefsStore";
 import { useTerminalStore } from "../shell/terminalStore";
-import { useDevStore } from "../workspace/devStore";
+import { OUTPUT_LIMIT, useDevStore } from "../workspace/devStore";
 import { useDevSummaryStore } from "../workspace/devSummaryStore";
 import { useLifecycleStore } from "../workspace/lifecycleStore";
 import { useTestSummaryStore } from "../workspace/testSummaryStore";
@@ -572,6 +572,28 @@ describe("project snapshots and history", () => {
 
 describe("developer agent", () => {
   it.each<{ name: string; steps: Step[] }>([
+    {
+      name: "long command output keeps its end and counts every character it printed",
+      steps: [
+        m("agent_start", "dev", { run_id: "d1" }),
+        m("tool_call_start", "dev", {
+          call_id: "big",
+          tool_name: "run_command",
+          label: "Running npm run build",
+        }),
+        ...Array.from({ length: 8 }, (_, i) =>
+          m("command_output", "dev", { call_id: "big", chunk: String(i).repeat(OUTPUT_LIMIT / 4) }),
+        ),
+        check(() => {
+          const total = 2 * OUTPUT_LIMIT;
+          const [row] = dev().streamEvents;
+          expect(row).toMatchObject({ kind: "terminal", outputLength: total });
+          expect(row?.kind === "terminal" && row.output.endsWith("7")).toBe(true);
+          expect(row?.kind === "terminal" && row.output.length).toBeLessThan(total);
+          expect(dev().devTerminalSessions[0]?.outputLength).toBe(total);
+        }),
+      ],
+    },
     {
       name: "a Bash call becomes an activity, a terminal session and a stream row",
       steps: [

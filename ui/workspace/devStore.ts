@@ -28,6 +28,8 @@ export interface CommandSession {
   id: string;
   command: string;
   output: string;
+  /** Every character printed so far, also those dropped from the front of `output`. */
+  outputLength?: number;
   startTime: number;
   exitCode?: number | null;
   endTime?: number;
@@ -413,6 +415,7 @@ export const useDevStore = create<DevState>()((set, get) => {
         devTerminalSessions: sessionsPatch(s.devTerminalSessions, id, (x) => ({
           ...x,
           output: capOutput(x.output + chunk),
+          outputLength: (x.outputLength ?? x.output.length) + chunk.length,
         })),
       })),
     endDevTerminalSession: (id, exitCode, killed) =>

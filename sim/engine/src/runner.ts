@@ -414,6 +414,12 @@ export class Turn {
         this.stopAgent(agent);
       },
       pause: (units) => this.pause(units),
+      sleep: (ms) => sleep(ms, this.signal),
+      replyText: (piece) => this.builder?.text(piece),
+      recordWrite: (relative, content) =>
+        recordToolWrite(this.host.store.workspaceDir(this.projectId), "create_file", relative, {
+          content,
+        }),
     };
   }
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Window } from "../../test-support";
+import { request, type Window } from "../../test-support";
 import { createProject, openProject, startTestEngine, useScenario } from "./helpers";
 
 type TestEngine = Awaited<ReturnType<typeof startTestEngine>>;
@@ -17,8 +17,8 @@ afterEach(async () => {
   await engine.close();
 });
 
-async function start(steps: object[]) {
-  const project = await createProject(engine.url);
+async function start(steps: object[], name?: string) {
+  const project = await createProject(engine.url, name);
   const opened = await openProject(engine.url, project.id);
   windows.push(opened.win);
   await useScenario(engine.url, { name: "dev-run", steps });
@@ -97,5 +97,84 @@ describe("developer runs that wait for the user", () => {
     win.send("subagent_kill", { id: "h2" });
     await win.next("subagent_ended");
     expect((await win.next("token")).data).toMatchObject({ text: "all " });
+  });
+});
+
+type Data = Record<string, unknown>;
+
+describe("a heavy developer run for load tests", () => {
+  it("streams the file, chunked coloured output and the chat reply together", async () => {
+    const reply = "Building the orders module while the compiler runs.";
+    const { project, win } = await start([
+      { do: "agent_start" },
+      { do: "agent_start", agent: "dev" },
+      { do: "dev_status", status: "dev_starting" },
+      {
+        do: "dev_workload",
+        file_path: "src/orders.ts",
+        file_lines: 25,
+        output_bytes: 5000,
+        chunk_bytes: 700,
+        reply,
+        tick_ms: 0,
+      },
+      { do: "agent_done", agent: "dev" },
+      { do: "agent_done" },
+    ]);
+    await win.next("agent_done", (m) => m.agent === "main");
+    const seen = win.messages.map((m, at) => ({ ...m, at, d: (m.data ?? {}) as Data }));
+    const of = (type: string, agent?: string) =>
+      seen.filter((m) => m.type === type && (agent === undefined || m.agent === agent));
+
+    const deltas = of("tool_call_content_delta", "dev");
+    expect(deltas[0]?.d).toMatchObject({ started: true, file_path: "src/orders.ts", live: true });
+    const file = deltas.map((m) => (m.d.delta as string | undefined) ?? "").join("");
+    expect(file.split("\n")).toHaveLength(26);
+    const stored = await request<{ content: string }>(
+      engine.url,
+      "GET",
+      `/api/projects/${project.id}/file-body?path=src/orders.ts`,
+    );
+    expect(stored.body.content).toBe(file);
+
+    const chunks = of("command_output", "dev").map((m) => m.d.chunk as string);
+    const output = chunks.join("");
+    expect(chunks.slice(0, -1).every((c) => c.length === 700)).toBe(true);
+    expect(output.length).toBeGreaterThanOrEqual(5000);
+    expect(output.endsWith("\n")).toBe(true);
+    expect(output).toContain("\u001b[32mok\u001b[39m compiled");
+    expect(output).toContain("\u001b[1;33mwarn\u001b[0m");
+
+    // The reply streams alongside: its first word before the last output, all of it before the end.
+    const words = of("token", "main");
+    expect(words.map((m) => m.d.text).join("")).toBe(reply);
+    const lastOutput = of("command_output", "dev").at(-1)?.at ?? 0;
+    expect(words[0]?.at).toBeLessThan(lastOutput);
+    const results = of("tool_call_result", "dev");
+    expect(results.map((m) => m.d.tool_name)).toEqual(["create_file", "run_command"]);
+    expect(results[0]?.d.tool_meta).toMatchObject({ kind: "write", lineCount: 25 });
+    expect((words.at(-1)?.at ?? Infinity) < (results[1]?.at ?? 0)).toBe(true);
+
+    const again = await openProject(engine.url, project.id);
+    windows.push(again.win);
+    const messages = again.state.data.messages as Array<{ role: string; content: unknown }>;
+    expect(JSON.stringify(messages.at(-1)?.content)).toContain(reply);
+  });
+
+  it("sends the same bytes on every run", async () => {
+    const step = { do: "dev_workload", file_path: "a.ts", output_bytes: 3000, chunk_bytes: 500 };
+    const runs: string[] = [];
+    for (let run = 0; run < 2; run += 1) {
+      const { win } = await start([{ do: "agent_start", agent: "dev" }, step], `Run ${run}`);
+      await win.next("tool_call_result", (m) => (m.data as Data).tool_name === "run_command");
+      runs.push(
+        win.messages
+          .filter((m) => m.type === "command_output" || m.type === "tool_call_content_delta")
+          .map((m) => JSON.stringify({ ...(m.data as Data), call_id: null, run_id: null }))
+          .join("\n"),
+      );
+    }
+    expect(runs[0]).not.toBe("");
+    expect(runs[1]).toBe(runs[0]);
   });
 });

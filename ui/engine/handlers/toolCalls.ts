@@ -648,7 +648,9 @@ function commandOutput(ctx: Ctx): void {
   dev.appendDevTerminalOutput(callId, chunk);
   const collected = capOutput((tables.commandOutput.get(callId) ?? "") + chunk);
   tables.commandOutput.set(callId, collected);
-  dev.updateStreamEvent(callId, { output: collected });
+  const row = dev.streamEvents.find((e) => e.id === callId);
+  const before = row?.kind === "terminal" ? (row.outputLength ?? row.output.length) : 0;
+  dev.updateStreamEvent(callId, { output: collected, outputLength: before + chunk.length });
 }
 
 function commandBackgroundEnded(ctx: Ctx): void {

@@ -3,6 +3,8 @@
 import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { sendAgentResume, sendAgentStop, sendDevCancel, sendRetryDev } from "../../engine/outbound";
 import { useProjectStore } from "../../platform/projectStore";
+import { useConversationStore } from "../../conversation/conversationStore";
+import { CompactionCard } from "../../conversation/MessageList";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { Icon, type IconName } from "../../shell/icons";
 import { useTerminalStore } from "../../shell/terminalStore";
@@ -247,6 +249,17 @@ function Track() {
   );
 }
 
+/** While the main conversation is compacted, its card covers the dock's panes. */
+function ChatCompactionOverlay() {
+  const compacting = useConversationStore((s) => s.compaction !== null);
+  if (!compacting) return null;
+  return (
+    <div className="dev-dock__overlay" data-testid="dev-dock-compaction">
+      <CompactionCard />
+    </div>
+  );
+}
+
 export function DevDock() {
   const { present, open, terminalOnly } = useDockVisibility();
   const [height, setHeight] = useState(readDockHeight);
@@ -295,6 +308,7 @@ export function DevDock() {
       ) : (
         <Track />
       )}
+      <ChatCompactionOverlay />
     </section>
   );
 }

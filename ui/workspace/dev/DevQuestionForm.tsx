@@ -206,7 +206,8 @@ export function DevQuestionForm({
           );
         })}
       </ol>
-      {pending && (
+      {/* Sending marks the batch answered at once; the footer stays to say it is being sent. */}
+      {(pending || submitting) && (
         <footer className="devq__footer">
           <span className="devq__hint">
             {batch.blocking
@@ -220,7 +221,12 @@ export function DevQuestionForm({
               {notice}
             </span>
           )}
-          <button type="button" className="dev-button dev-button--primary" onClick={submit}>
+          <button
+            type="button"
+            className="dev-button dev-button--primary"
+            disabled={submitting}
+            onClick={submit}
+          >
             {submitting ? "Submitting…" : "Submit"}
           </button>
         </footer>

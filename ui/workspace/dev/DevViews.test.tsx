@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConnectionStore } from "../../engine/connectionStore";
 import { dispatch } from "../../engine/dispatcher";
 import { setCurrentSocket } from "../../engine/socket";
@@ -68,6 +68,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   setCurrentSocket(null);
+  vi.useRealTimers();
 });
 
 describe("developer views", () => {
@@ -108,7 +109,10 @@ describe("developer views", () => {
     await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     expect(screen.getByTestId("dev-stream-state").textContent).toBe("Step 2 · Login");
     const output = document.querySelector(".sr-term__output");
-    expect(output?.innerHTML).toBe('<span style="color:#98c379">passed</span> &lt;ok&gt;\n');
+    expect(output?.textContent).toBe("passed <ok>");
+    expect(output?.querySelector("span[style]")?.outerHTML).toBe(
+      '<span style="color:#98c379">passed</span>',
+    );
     feed([["dev_status", "dev", { status: "dev_error" }]]);
     fireEvent.click(screen.getByText("Try again"));
     expect(sent).toContainEqual({ type: "retry_dev", data: { project_id: "p1" } });
@@ -141,5 +145,76 @@ describe("developer views", () => {
     expect(useSubagentStore.getState().panelOpen).toBe(false);
     expect(screen.queryByTestId("subagents-button")).toBeNull();
     expect(useDevStore.getState().devAgentRunning).toBe(false);
+  });
+
+  it.each([
+    { target: "main", overlay: true },
+    { target: "dev", overlay: false },
+  ])(
+    "a $target compaction covers the dock with the chat's card: $overlay",
+    ({ target, overlay }) => {
+      vi.useFakeTimers();
+      useDevLayoutStore.getState().setLayout("dock");
+      render(<DevDock />);
+      feed([
+        ...RUN,
+        [
+          "compact_started",
+          undefined,
+          { target, compact_id: "k1", models: { claude: { pct: 84 } }, target_pct: 70 },
+        ],
+      ]);
+      const card = () => screen.queryByTestId("dev-dock-compaction");
+      expect(card() !== null).toBe(overlay);
+      if (!overlay) return;
+      expect(card()?.textContent).toContain("Compacting context…");
+      expect(card()?.textContent).toContain("84%");
+      feed([["compact_done", undefined, { target, compact_id: "k1", models: { claude: 41 } }]]);
+      expect(card()?.textContent).toContain("Context compacted");
+      expect(card()?.textContent).toContain("41%");
+      act(() => vi.advanceTimersByTime(2300));
+      expect(card()).toBeNull();
+    },
+  );
+
+  const OPEN_BATCH: [string, string | undefined, Record<string, unknown>] = [
+    "questions_open",
+    undefined,
+    {
+      target: "dev",
+      batch_id: "b1",
+      blocking: true,
+      questions: [{ id: "port", type: "text", question: "Which port?" }],
+    },
+  ];
+
+  it.each([
+    { where: "dock", view: () => <DevDock /> },
+    { where: "stream", view: () => <DevStream /> },
+  ])("the $where form reads Submitting… for 600 ms and sends once", async ({ where, view }) => {
+    useDevLayoutStore.getState().setLayout("dock");
+    render(view());
+    feed([...RUN, OPEN_BATCH]);
+    if (where === "dock") fireEvent.click(screen.getByRole("tab", { name: "Questions" }));
+    else await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    vi.useFakeTimers();
+    fireEvent.change(screen.getByLabelText("Which port?"), { target: { value: "8080" } });
+    fireEvent.click(screen.getByRole("button", { name: "Submit" }));
+    const button = screen.getByRole("button", { name: "Submitting…" });
+    expect(button).toHaveProperty("disabled", true);
+    fireEvent.click(button);
+    expect(sent.filter((m) => m.type === "submit_questions")).toEqual([
+      {
+        type: "submit_questions",
+        data: { batch_id: "b1", answers: { port: { selected: [], text: "8080", note: "" } } },
+      },
+    ]);
+    expect(screen.getByLabelText("Which port?")).toHaveProperty("readOnly", true);
+    act(() => vi.advanceTimersByTime(599));
+    expect(screen.queryByText("Submitting…")).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByText("Submitting…")).toBeNull();
+    expect(screen.queryByText("Submit")).toBeNull();
+    expect(document.querySelector(`[data-batch="b1"]`)?.textContent).toContain("ANSWERED");
   });
 });

@@ -1,7 +1,7 @@
 // One row per activity-stream event: reasoning, tools, file writes with their
 // diffs, commands with live coloured output, background tasks and questions.
 import { FileIcon } from "../../shell/FileIcon";
-import { memo, useLayoutEffect, useRef, useState } from "react";
+import { memo, useState } from "react";
 import type {
   BackgroundEvent,
   CodeEvent,
@@ -14,11 +14,18 @@ import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { ThinkingBlockView } from "../../conversation/ThinkingBlockView";
 import { sendCancelCommand } from "../../engine/outbound";
 import { Icon } from "../../shell/icons";
-import { AnsiColourer } from "./ansiHtml";
 import { highlightCode } from "./codeHighlight";
 import { DevQuestionForm } from "./DevQuestionForm";
-import { commandMeter, commandTime, secondsText, shortenPath, STOP_AFTER_MS } from "./devRules";
+import {
+  commandMeter,
+  commandTime,
+  lineWindow,
+  secondsText,
+  shortenPath,
+  STOP_AFTER_MS,
+} from "./devRules";
 import { kindLabel } from "./DockPanes";
+import { LiveOutput } from "./LiveOutput";
 import { useNow } from "./frameHooks";
 
 type Pip = "run" | "edit" | "err" | null;
@@ -128,7 +135,37 @@ function indentUnit(text: string): number {
   return widths.length === 0 ? 2 : Math.min(...widths, 4);
 }
 
+/** A line's text, highlighted once for as long as it stays the same. */
+const LineText = memo(function LineText({ text, path }: { text: string; path: string }) {
+  return <span className="sr-diff__text">{highlightCode(text, path)}</span>;
+});
+
+/** One line: a growing file re-renders only its new lines, and its end only the styling. */
+const CodeLine = memo(function CodeLine({
+  number,
+  sign,
+  text,
+  kind,
+  path,
+}: DiffRow & { path: string }) {
+  return (
+    <div className={`sr-diff__line is-${kind}`}>
+      <span className="sr-diff__number">{number}</span>
+      <span className="sr-diff__sign">{sign}</span>
+      <LineText text={text} path={path} />
+    </div>
+  );
+});
+
+// Without hunks a file body can be thousands of lines; only those in view are drawn, between
+// spacers, at a fixed line height (see .sr-code__body).
+const LINE_PX = 18;
+const BODY_PX = 320;
+const OVERSCAN = 40;
+const WINDOWED_FROM = 200;
+
 const CodeBody = memo(function CodeBody({ event }: { event: CodeEvent }) {
+  const [scrollTop, setScrollTop] = useState(0);
   const hunks = hunksOf(event.hunks);
   const streaming = event.status === "streaming";
   const rows: DiffRow[] =
@@ -140,24 +177,34 @@ const CodeBody = memo(function CodeBody({ event }: { event: CodeEvent }) {
           .map((text, i) => ({ number: i + 1, sign: "", text, kind: streaming ? "add" : "ctx" }));
   const widest = Math.max(2, ...rows.map((r) => String(r.number ?? "").length));
   const unit = indentUnit(rows.map((r) => r.text).join("\n"));
+  const windowed = hunks.length === 0 && rows.length > WINDOWED_FROM;
+  const { first, last } = windowed
+    ? lineWindow(rows.length, scrollTop, BODY_PX, LINE_PX, OVERSCAN)
+    : { first: 0, last: rows.length };
   return (
     <div
-      className="sr-code__body"
+      className={`sr-code__body${windowed ? " is-windowed" : ""}`}
       style={{ ["--gutter" as string]: `${widest}ch`, ["--indent" as string]: `${unit}ch` }}
+      onScroll={windowed ? (e) => setScrollTop(e.currentTarget.scrollTop) : undefined}
     >
-      {rows.map((row, i) =>
+      {first > 0 && <div style={{ height: first * LINE_PX }} />}
+      {rows.slice(first, last).map((row, offset) =>
         row.kind === "gap" ? (
-          <div key={i} className="sr-diff__gap">
+          <div key={first + offset} className="sr-diff__gap">
             {row.text}
           </div>
         ) : (
-          <div key={i} className={`sr-diff__line is-${row.kind}`}>
-            <span className="sr-diff__number">{row.number}</span>
-            <span className="sr-diff__sign">{row.sign}</span>
-            <span className="sr-diff__text">{highlightCode(row.text, event.filePath)}</span>
-          </div>
+          <CodeLine
+            key={first + offset}
+            number={row.number}
+            sign={row.sign}
+            text={row.text}
+            kind={row.kind}
+            path={event.filePath}
+          />
         ),
       )}
+      {last < rows.length && <div style={{ height: (rows.length - last) * LINE_PX }} />}
       {streaming && <span className="sr-caret" />}
     </div>
   );
@@ -194,33 +241,8 @@ function CodeRow({ event }: { event: CodeEvent }) {
   );
 }
 
-/** Live output, coloured once as it arrives and appended to the page rather than redrawn. */
-function ColouredOutput({ output, follow }: { output: string; follow: boolean }) {
-  const ref = useRef<HTMLPreElement>(null);
-  const state = useRef<{ colourer: AnsiColourer; consumed: string } | null>(null);
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    const previous = state.current;
-    if (
-      previous &&
-      output.length >= previous.consumed.length &&
-      output.startsWith(previous.consumed)
-    ) {
-      const added = output.slice(previous.consumed.length);
-      if (added !== "") el.insertAdjacentHTML("beforeend", previous.colourer.push(added));
-      previous.consumed = output;
-    } else {
-      // The text was replaced or its start trimmed: colour it afresh.
-      const colourer = new AnsiColourer();
-      el.innerHTML = colourer.push(output);
-      state.current = { colourer, consumed: output };
-    }
-    if (follow) el.scrollTop = el.scrollHeight;
-  }, [output, follow]);
-  if (output === "") return null;
-  return <pre className="sr-term__output" ref={ref} />;
-}
+/** A command row's output box shows a few lines; it keeps about 200 for scrolling back. */
+const ROW_OUTPUT_KEEP = 12_000;
 
 function TerminalRow({ event }: { event: TerminalEvent }) {
   const running = event.status === "running";
@@ -256,7 +278,16 @@ function TerminalRow({ event }: { event: TerminalEvent }) {
           <span style={{ width: `${meter * 100}%` }} />
         </div>
       )}
-      <ColouredOutput output={event.output} follow={running} />
+      {event.output !== "" && (
+        <LiveOutput
+          className="sr-term__output"
+          output={event.output}
+          total={event.outputLength}
+          follow={running}
+          outputStyle="colour"
+          keep={ROW_OUTPUT_KEEP}
+        />
+      )}
     </div>
   );
 }

@@ -34,7 +34,7 @@ interface Style {
   dim: boolean;
 }
 
-function escapeHtml(text: string): string {
+export function escapeHtml(text: string): string {
   return text.replace(/[&<>]/g, (c) => (c === "&" ? "&amp;" : c === "<" ? "&lt;" : "&gt;"));
 }
 
@@ -62,6 +62,14 @@ export class AnsiColourer {
   private readonly style: Style = { colour: null, bold: false, dim: false };
   private held = "";
 
+  /** A colourer in the same state, to draw text ahead without moving this one on. */
+  clone(): AnsiColourer {
+    const copy = new AnsiColourer();
+    Object.assign(copy.style, this.style);
+    copy.held = this.held;
+    return copy;
+  }
+
   /** The HTML of `chunk`; an escape cut at the chunk's end waits for the next chunk. */
   push(chunk: string): string {
     let text = this.held + chunk;
@@ -75,6 +83,17 @@ export class AnsiColourer {
       }
     }
     return this.render(text);
+  }
+
+  /** Takes in `text` without drawing it: only the style it leaves applies to what follows. */
+  skip(text: string): void {
+    const all = this.held + text;
+    this.held = "";
+    for (let at = all.indexOf("\u001b"); at >= 0; at = all.indexOf("\u001b", at + 1)) {
+      SEQUENCE.lastIndex = at;
+      const match = SEQUENCE.exec(all);
+      if (match?.[1] !== undefined) applySgr(this.style, match[1]);
+    }
   }
 
   /** The HTML of whatever is still held back. */

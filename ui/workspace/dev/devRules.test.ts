@@ -3,6 +3,7 @@ import type { DevActivity, CommandSession } from "../devStore";
 import {
   batchAge,
   commandMeter,
+  lineWindow,
   commandTime,
   dockPausedText,
   dockStatusItems,
@@ -191,5 +192,17 @@ describe("texts and order", () => {
         batch("writing", "streaming", false, 0),
       ]).map((b) => b.batchId),
     ).toEqual(["writing", "blocking-new", "blocking-old", "optional", "answered"]);
+  });
+});
+
+describe("lineWindow", () => {
+  it.each([
+    ["the top of a long file", 3000, 0, { first: 0, last: 58 }],
+    ["scrolled into the middle", 3000, 18 * 1000, { first: 960, last: 1058 }],
+    ["scrolled to the end", 3000, 18 * 2982, { first: 2942, last: 3000 }],
+    ["a file shorter than the view", 5, 0, { first: 0, last: 5 }],
+    ["scrolled past a file that shrank", 10, 18 * 500, { first: 9, last: 10 }],
+  ])("%s", (_name, count, scrollTop, expected) => {
+    expect(lineWindow(count, scrollTop, 320, 18, 40)).toEqual(expected);
   });
 });

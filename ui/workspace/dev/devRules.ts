@@ -225,3 +225,19 @@ export function streamWindow<T>(events: T[], shown: number): { hidden: number; r
 
 export const STREAM_PAGE = 8;
 export const earlierText = (n: number) => `${n} earlier ${plural(n, "entry", "entries")}`;
+
+/** Lines of a long file body that are drawn: those in view and `overscan` either side. */
+export function lineWindow(
+  count: number,
+  scrollTop: number,
+  viewportPx: number,
+  linePx: number,
+  overscan: number,
+): { first: number; last: number } {
+  const first = Math.min(
+    Math.max(0, count - 1),
+    Math.max(0, Math.floor(scrollTop / linePx) - overscan),
+  );
+  const last = Math.min(count, Math.ceil((scrollTop + viewportPx) / linePx) + overscan);
+  return { first, last: Math.max(first, last) };
+}

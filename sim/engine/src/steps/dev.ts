@@ -5,9 +5,10 @@ import type { Obj } from "../../../shared/validate";
 import { TurnAborted } from "../runner";
 import type { ScenarioStep } from "../scenario";
 import type { WireMessage } from "../types";
+import { runWorkload, WORKLOAD_FIELDS, type WorkloadContext } from "./devWorkload";
 
 /** What a step needs from the turn that plays it. */
-export interface DevStepContext {
+export interface DevStepContext extends WorkloadContext {
   projectId: string;
   signal: AbortSignal;
   emit(type: string, agent: string | undefined, data: Obj): void;
@@ -102,6 +103,7 @@ export const DEV_STEP_FIELDS = {
   subagent_action: { id: "string", last_action: "string" },
   subagent_end: { id: "string" },
   subagents_wait: {},
+  dev_workload: WORKLOAD_FIELDS,
 } as const;
 
 export function isDevStep(action: string): boolean {
@@ -200,6 +202,8 @@ export async function runDevStep(ctx: DevStepContext, s: ScenarioStep): Promise<
         await waitFor(devLive.waiters, `helpers:${ctx.projectId}`, ctx.signal);
       }
       return;
+    case "dev_workload":
+      return runWorkload(ctx, s);
     default:
       throw new Error(`unknown action ${s.do}`);
   }
