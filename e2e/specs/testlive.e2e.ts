@@ -76,7 +76,7 @@ describe("the live test window", () => {
 
   const pointerAt = () =>
     session().execute<string>(
-      "const p = document.querySelector('[data-agent-id=\"ta-1\"] [data-testid=tile-pointer]'); return p ? p.style.left + ',' + p.style.top : ''",
+      "const p = document.querySelector('[data-agent-id=\"ta-1\"] [data-testid=tile-pointer]'); return p ? p.style.transform : ''",
     );
 
   it("tells the chat that testing runs; Watch live shows the browsers, the pointers and the talk", async () => {

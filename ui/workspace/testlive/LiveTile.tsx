@@ -74,7 +74,13 @@ function Pointer({ id }: { id: string }) {
   const x = Math.min(100, Math.max(0, cursor.x));
   const y = Math.min(100, Math.max(0, cursor.y));
   return (
-    <div className="tl-pointer" style={{ left: `${x}%`, top: `${y}%` }} data-testid="tile-pointer">
+    // The layer is the tile's size, so a translation in percent is a place on the tile; a
+    // transform glides without laying the tile out again on every step.
+    <div
+      className="tl-pointer"
+      style={{ transform: `translate(${x}%, ${y}%)` }}
+      data-testid="tile-pointer"
+    >
       {cursor.click > 0 && <span key={cursor.click} className="tl-pointer__ring" />}
       <svg width="18" height="18" viewBox="0 0 18 18" aria-hidden>
         <path d="M2 1.5l12.5 7.2-5.6 1.3-2.6 5.4z" fill="#fff" stroke="#111" strokeWidth="1.2" />
