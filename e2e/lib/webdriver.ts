@@ -13,9 +13,18 @@ const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 export const Keys = {
   release: "\uE000",
   backspace: "\uE003",
+  tab: "\uE004",
   enter: "\uE007",
+  shift: "\uE008",
   control: "\uE009",
+  escape: "\uE00C",
+  space: "\uE00D",
+  arrowUp: "\uE013",
+  arrowDown: "\uE015",
 } as const;
+
+/** Presses held down together, in order, then let go in reverse: `[Keys.shift, Keys.tab]`. */
+export type Chord = readonly string[];
 
 export class WebDriverSession {
   constructor(
@@ -112,6 +121,27 @@ export class WebDriverSession {
    */
   async type(selector: string, text: string): Promise<void> {
     await this.call(`/element/${await this.element(selector)}/value`, "POST", { text });
+  }
+
+  /**
+   * Real key presses to whatever has focus, as a keyboard sends them: each entry is a text typed
+   * a character at a time, or a chord.
+   */
+  async keys(...presses: (string | Chord)[]): Promise<void> {
+    const actions = presses.flatMap((press) => {
+      const held = typeof press === "string" ? [] : [...press];
+      if (typeof press === "string")
+        return [...press].flatMap((value) => [
+          { type: "keyDown", value },
+          { type: "keyUp", value },
+        ]);
+      return [
+        ...held.map((value) => ({ type: "keyDown", value })),
+        ...held.reverse().map((value) => ({ type: "keyUp", value })),
+      ];
+    });
+    await this.call("/actions", "POST", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.call("/actions", "DELETE");
   }
 
   async screenshot(): Promise<Buffer> {

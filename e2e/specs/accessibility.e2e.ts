@@ -1,21 +1,19 @@
-// The automated accessibility audit: axe-core in the real program's main window, in its main
-// states and in both themes; any serious or critical violation fails with what and where.
+// The automated accessibility audit: axe-core in the real program's windows (the main window in
+// its main states and dialogs, the versions and live test windows), in both themes; any serious
+// or critical violation fails with what and where.
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { describeViolations, seriousViolations } from "../lib/audit";
 import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
-import { ensureDisplay, Program, stopDisplay } from "../lib/program";
+import { ensureDisplay, openDeepLink, Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
+import { eventually } from "../lib/wait";
 
 afterAll(() => stopDisplay());
 
-// The support chats and the change summary get their own audit with their views; the rest of
-// the window must be clean.
-const auditedElsewhere = [".support-section", ".support-trigger", ".ds"];
-
-describe("accessibility audit of the main window", () => {
+describe("accessibility audit of the program's windows", () => {
   let standIns: StandIns;
   let program: Program | undefined;
 
@@ -23,6 +21,8 @@ describe("accessibility audit of the main window", () => {
     await ensureDisplay();
     standIns = await StandIns.start({ engineEnv: { SIM_PACE_MS: "5" } });
     await createProject(standIns, "Audit");
+    // The name the stand-in platform's failed deployment points its fix link at.
+    await createProject(standIns, "Demo");
   });
   afterAll(async () => {
     await program?.quit();
@@ -39,7 +39,7 @@ describe("accessibility audit of the main window", () => {
       await session.waitFor(
         "return !document.querySelector('.is-leaving, .is-exiting') && document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)",
       );
-      const found = describeViolations(await seriousViolations(session, auditedElsewhere));
+      const found = describeViolations(await seriousViolations(session));
       if (found) report.push(`${state}, ${theme} theme:\n${found}`);
     }
     await session.execute("delete document.documentElement.dataset.theme");
@@ -72,5 +72,155 @@ describe("accessibility audit of the main window", () => {
     await program!.session.click(".new-project");
     await program!.session.waitFor("return !!document.querySelector('[role=dialog]')");
     await expectNoSeriousViolations("new-project dialog");
+    await pressButton("[role=dialog]", "Cancel");
+    await program!.session.waitFor("return !document.querySelector('[role=dialog]')");
   });
+
+  /** Clicks the enabled button inside `scope` whose text is `label`, once there is one. */
+  const pressButton = (scope: string, label: string) =>
+    program!.session.waitFor(
+      `const button = [...document.querySelectorAll(${JSON.stringify(`${scope} button`)})]
+         .find((b) => b.textContent.trim() === ${JSON.stringify(label)} && !b.disabled);
+       button?.click();
+       return !!button;`,
+    );
+
+  async function fromAccountMenu(item: string): Promise<void> {
+    await program!.session.click(".account-button");
+    await pressButton(".account-menu", item);
+  }
+
+  it("in every category of the settings dialog", async () => {
+    await fromAccountMenu("Settings");
+    await program!.session.waitFor(
+      "return !!document.querySelector('[data-testid=settings-dialog]')",
+    );
+    const categories = await program!.session.execute<string[]>(
+      "return [...document.querySelectorAll('.settings-nav__item')].map((b) => b.dataset.category)",
+    );
+    expect(categories.length).toBeGreaterThan(1);
+    for (const category of categories) {
+      await program!.session.click(`.settings-nav__item[data-category=${category}]`);
+      await program!.session.waitFor(
+        `return document.querySelector('.settings-content')?.dataset.category === '${category}'`,
+      );
+      await expectNoSeriousViolations(`settings, ${category}`);
+    }
+    await program!.session.click(".settings-content > .settings-close");
+    await program!.session.waitFor(
+      "return !document.querySelector('[data-testid=settings-dialog]')",
+    );
+  });
+
+  it("in both tabs of the About dialog", async () => {
+    await fromAccountMenu("About");
+    await program!.session.waitFor(
+      "return !!document.querySelector('[data-testid=about-version]')",
+    );
+    await expectNoSeriousViolations("About, Version");
+    await pressButton(".about [role=tablist]", "Links");
+    await program!.session.waitFor("return !document.querySelector('[data-testid=about-version]')");
+    await expectNoSeriousViolations("About, Links");
+    await program!.session.click(".about .shell-card__close");
+    await program!.session.waitFor("return !document.querySelector('.about')");
+  });
+
+  it("with the fix dialog of a failed deployment open", async () => {
+    await openDeepLink(program!.dataHome, "norb://fix?deploy=dpl_demo_failed&project=Demo");
+    await program!.session.waitFor(
+      "return !!document.querySelector('.deploy-fix[data-stage=ready]')",
+      20_000,
+    );
+    await expectNoSeriousViolations("deploy fix dialog");
+    await pressButton(".deploy-fix", "Not now");
+    await program!.session.waitFor("return !document.querySelector('.deploy-fix')");
+  });
+
+  /** Opens a window of the program through `open` (in the main window) and drives it. */
+  async function toWindow(hash: string, open: string): Promise<void> {
+    const session = program!.session;
+    await session.switchToWindow(mainHandle);
+    await session.execute(open);
+    const handle = await eventually(async () => {
+      for (const h of await session.windowHandles()) {
+        if (h === mainHandle) continue;
+        await session.switchToWindow(h);
+        const at = await session.execute<string>("return location.hash").catch(() => "");
+        if (at === hash) return h;
+      }
+      return null;
+    }, `the ${hash} window`);
+    await session.switchToWindow(handle);
+  }
+
+  async function closeWindow(): Promise<void> {
+    await program!.session.click(".title-bar__button--close");
+    await eventually(
+      async () => (await program!.session.windowHandles()).length === 1,
+      "the window to close",
+    );
+    await program!.session.switchToWindow(mainHandle);
+  }
+
+  let mainHandle = "";
+
+  it("in the versions window, once the first step has landed", async () => {
+    const session = program!.session;
+    mainHandle = await session.windowHandle();
+    await session.click(".gate-card__accept");
+    await session.waitFor(
+      "return !!document.querySelector('.step-item.is-complete[data-step=\"1.1\"]')",
+      60_000,
+    );
+    await eventually(
+      async () =>
+        (await standIns.engineControl<{ busy_projects: string[] }>("status")).busy_projects
+          .length === 0,
+      "the step to land",
+      60_000,
+    );
+    await toWindow(
+      "#versions",
+      "[...document.querySelectorAll('.sidebar-tab')].find((b) => b.title === 'Open Versions').click()",
+    );
+    await session.waitFor("return document.querySelectorAll('.vt-group .vt-row').length === 2");
+    await expectNoSeriousViolations("versions window");
+    // A chosen point shows what a rewind to it would change.
+    await session.execute(
+      "document.querySelectorAll('.vt-group .vt-row .vt-row__main')[1].click()",
+    );
+    await session.waitFor("return !!document.querySelector('.vt-row__impact p')");
+    await expectNoSeriousViolations("versions window, a point chosen");
+    await closeWindow();
+  }, 120_000);
+
+  it("in the live test window with its tiles drawn", async () => {
+    const session = program!.session;
+    await standIns.engineControl("scenario", {
+      scenario: {
+        steps: [
+          { do: "agent_start" },
+          { do: "say", text: "Two testing agents will try it now." },
+          { do: "agent_done" },
+          { do: "test_session", agents: 2, fps: 15, duration_ms: 300_000, steps: [1] },
+        ],
+      },
+    });
+    await sendMessage(program!, "test it");
+    await session.waitFor(
+      "return [...document.querySelectorAll('.chat-notice.testing button')].some((b) => b.textContent.includes('Watch live'))",
+      30_000,
+    );
+    await expectNoSeriousViolations("main window while testing runs");
+    await toWindow(
+      "#testlive",
+      "[...document.querySelectorAll('.chat-notice.testing button')].find((b) => b.textContent.includes('Watch live')).click()",
+    );
+    await session.waitFor(
+      "return document.querySelectorAll('.tl-tile__frame').length === 2 && !document.querySelector('.tl-tile__waiting') && document.querySelectorAll('.tl-chat__line').length > 0",
+      20_000,
+    );
+    await expectNoSeriousViolations("live test window");
+    await closeWindow();
+  }, 60_000);
 });

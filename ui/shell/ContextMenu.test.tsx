@@ -48,6 +48,8 @@ describe("context menu", () => {
     expect(screen.queryByText("Inner")).toBeNull();
     fireEvent.mouseEnter(screen.getByText("More").closest(".shell-menu__row") as Element);
     expect(screen.getByText("Inner")).toBeTruthy();
+    // Opened by the pointer, the submenu leaves focus where it was.
+    expect(document.activeElement?.textContent).toBe("On");
   });
 
   it("opened near the bottom-right corner moves fully inside the window", () => {
@@ -59,5 +61,49 @@ describe("context menu", () => {
     render(<ContextMenu items={[{ label: "Copy" }]} x={895} y={595} onClose={() => {}} />);
     const root = document.querySelector<HTMLElement>(".shell-menu-root");
     expect([root?.style.left, root?.style.top]).toEqual(["692px", "432px"]);
+  });
+
+  it("is worked from the keyboard and hands focus back to its opener on close", () => {
+    const opener = document.createElement("button");
+    document.body.append(opener);
+    opener.focus();
+    const rename = vi.fn();
+    const onClose = vi.fn();
+    const view = render(
+      <ContextMenu
+        items={[
+          { label: "Off", disabled: true },
+          { label: "Rename", onClick: rename },
+          { label: "Move to", submenu: [{ label: "Top" }, { label: "Bottom" }] },
+        ]}
+        x={10}
+        y={10}
+        onClose={onClose}
+      />,
+    );
+    const focused = () => document.activeElement?.textContent;
+    const key = (name: string) =>
+      fireEvent.keyDown(document.activeElement as Element, { key: name });
+    expect(focused()).toBe("Rename");
+    const steps: (string | null | undefined)[] = [];
+    for (const name of ["ArrowDown", "ArrowDown", "ArrowUp", "End", "Home", "ArrowUp"]) {
+      key(name);
+      steps.push(focused());
+    }
+    // The disabled item is never a stop; both ends wrap.
+    expect(steps).toEqual(["Move to", "Rename", "Move to", "Move to", "Rename", "Move to"]);
+    key("ArrowRight");
+    expect(focused()).toBe("Top");
+    key("ArrowDown");
+    expect(focused()).toBe("Bottom");
+    key("ArrowLeft");
+    expect(screen.queryByText("Top")).toBeNull();
+    expect(focused()).toBe("Move to");
+    key("Tab");
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(rename).not.toHaveBeenCalled();
+    view.unmount();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
   });
 });

@@ -113,7 +113,7 @@ export function LoadingScreen({ onDone, progress, children }: LoadingScreenProps
       <TitleBar variant="secondary" />
       <div className="loading-screen__center">
         <div className="loading-screen__mark">
-          <Wordmark size={84} color="#2a2a35" />
+          <Wordmark size={84} color="var(--color-wordmark-track)" />
           <span className="loading-screen__fill" style={{ width: `${p}%` }} aria-hidden>
             <Wordmark size={84} />
           </span>

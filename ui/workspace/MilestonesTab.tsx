@@ -212,26 +212,32 @@ function ChecklistRow({ test, index }: { test: TestingStep; index: number }) {
     sendTickTestingItem(test.milestone, test.step_number, test.test_number, index, done);
   };
   const tag = ITEM_TAG[state];
+  // The row takes clicks anywhere on it; the keyboard reaches its text, so the list keeps
+  // plain list items.
   return (
     <li
       className={`checklist-item is-${state}`}
       data-state={state}
       title={ITEM_HOVER[state]}
-      role={done === null ? undefined : "button"}
-      tabIndex={done === null ? undefined : 0}
       onClick={tick}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" || event.key === " ") {
-          event.preventDefault();
-          tick();
-        }
-      }}
     >
       <span className="checklist-item__box" aria-hidden="true">
         {item.checked && <Icon name="check" size={10} />}
         {state === "user_needed" && <Icon name="eye" size={10} />}
       </span>
-      <span className="checklist-item__text">{item.text}</span>
+      <span
+        className="checklist-item__text"
+        role={done === null ? undefined : "button"}
+        tabIndex={done === null ? undefined : 0}
+        onKeyDown={(event) => {
+          if (event.key === "Enter" || event.key === " ") {
+            event.preventDefault();
+            event.currentTarget.click();
+          }
+        }}
+      >
+        {item.text}
+      </span>
       {tag && <span className="checklist-item__tag">{tag}</span>}
     </li>
   );

@@ -68,15 +68,12 @@ function ChatRow({ chat, selected }: { chat: SupportChat; selected: boolean }) {
   if (ended) classes.push("is-ended");
   if (selected) classes.push("is-active");
   return (
+    // The row takes clicks anywhere on it; the keyboard reaches its open button, a sibling of
+    // "More" rather than its parent.
     <div
-      role="button"
-      tabIndex={0}
       className={classes.join(" ")}
       data-chat-id={chat.id}
       onClick={() => openChatInMainArea(chat.id)}
-      onKeyDown={(event) => {
-        if (event.key === "Enter") openChatInMainArea(chat.id);
-      }}
       onContextMenu={(event) => {
         event.preventDefault();
         event.stopPropagation();
@@ -85,11 +82,25 @@ function ChatRow({ chat, selected }: { chat: SupportChat; selected: boolean }) {
           .openMenu({ items: chatMenu(chat), x: event.clientX, y: event.clientY });
       }}
     >
-      <Icon name={chatGlyph(chat.type)} size={14} />
-      <span className="sidebar-item__label support-row__label">{chat.label}</span>
-      {ended && <span className="support-badge support-badge--ended">Ended</span>}
-      {isPendingClose(chat) && <span className="support-badge">Pending</span>}
-      {chat.unreadUser > 0 && <span className="support-count">{unreadBadge(chat.unreadUser)}</span>}
+      <span
+        role="button"
+        tabIndex={0}
+        className="support-row__open"
+        aria-current={selected ? "page" : undefined}
+        onKeyDown={(event) => {
+          if (event.key !== "Enter" && event.key !== " ") return;
+          event.preventDefault();
+          event.currentTarget.click();
+        }}
+      >
+        <Icon name={chatGlyph(chat.type)} size={14} />
+        <span className="sidebar-item__label support-row__label">{chat.label}</span>
+        {ended && <span className="support-badge support-badge--ended">Ended</span>}
+        {isPendingClose(chat) && <span className="support-badge">Pending</span>}
+        {chat.unreadUser > 0 && (
+          <span className="support-count">{unreadBadge(chat.unreadUser)}</span>
+        )}
+      </span>
       <button
         type="button"
         className="project-list__more"

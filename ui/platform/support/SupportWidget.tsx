@@ -329,7 +329,8 @@ export function SupportWidget() {
         ref={trigger}
         type="button"
         className={`support-trigger${open || near ? " is-shown" : ""}`}
-        aria-label="Support"
+        // The name holds the badge's count, which the button shows.
+        aria-label={unread > 0 ? `Support, ${unreadBadge(unread)} unread` : "Support"}
         title="Support"
         aria-expanded={open}
         onClick={() => setOpen((was) => !was)}

@@ -61,10 +61,11 @@ describe("the change summary", () => {
       ],
     });
     render(<ChangeSummary />);
-    const line = screen.getByRole("button", { name: "Changed files" });
+    // Readers hear what the line shows, led by what it is.
+    const line = screen.getByRole("button", { name: /^Changed files:/ });
     // The file-kind glyphs are icon-font characters hidden from readers: leave them out.
     expect(line.textContent?.replace(/[\uE000-\uF8FF]/g, "")).toBe(
-      "+15−5Dev Agent, Main Agent+1 file−1 file",
+      "Changed files: +15−5Dev Agent, Main Agent+1 file−1 file",
     );
     expect(screen.queryByText("src/")).toBeNull();
 

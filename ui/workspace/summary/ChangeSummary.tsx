@@ -28,9 +28,10 @@ function SummaryLine({ files, agents }: { files: ChangedFile[]; agents: string[]
       type="button"
       className={`ds${live ? " ds--live" : ""}${expanded ? " ds--expanded" : ""}`}
       aria-expanded={expanded}
-      aria-label="Changed files"
       onClick={toggle}
     >
+      {/* Named by what it shows, led by what it is. */}
+      <span className="ds__name">Changed files: </span>
       {icons.shown.length > 0 && (
         <span className="ds__kinds">
           {icons.shown.map((file) => (

@@ -133,6 +133,10 @@ export function ChatPreview({
       ref={scrollRef}
       className="vp-chat"
       data-testid="versions-chat"
+      // Focusable, so the keyboard can scroll the conversation.
+      tabIndex={0}
+      role="region"
+      aria-label="Conversation"
       onMouseLeave={() => onHoverMessage(null)}
     >
       {timeline.messages.length === 0 && (
