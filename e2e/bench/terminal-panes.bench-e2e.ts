@@ -9,6 +9,7 @@ import { launchSignedIn, openProject } from "../lib/chat";
 import { pageOnlyTerminalScript, recordFigure } from "../lib/pageWork";
 import { programPath, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
+import { SHOWN_PANES, terminalScreenHelpers } from "../lib/terminalScreen";
 
 afterAll(() => stopDisplay());
 
@@ -18,36 +19,34 @@ const ECHO_MEDIAN_TARGET_MS = 10;
 const ECHO_P99_TARGET_MS = 30;
 
 /** Through the widget: from the command's start until its end mark is drawn. */
-const widgetScript = `
+const widgetScript = `${terminalScreenHelpers}
   const [total, done] = arguments;
-  const rows = document.querySelector(".terminal-group:not([style*='none']) .xterm-rows");
+  const term = paneOf(document.querySelector(${JSON.stringify(SHOWN_PANES)}));
   const mark = "BENCH" + "-END";
   const started = performance.now();
-  const observer = new MutationObserver(() => {
-    if (!rows.textContent.includes(mark)) return;
-    observer.disconnect();
+  const drawn = term.onRender(() => {
+    if (!screenOf(term).includes(mark)) return;
+    drawn.dispose();
     done({ ms: performance.now() - started });
   });
-  observer.observe(rows, { childList: true, subtree: true, characterData: true });
   window.__norbHost.invoke("terminal_write", { id: "pane-1",
     data: "clear; head -c " + total + " /dev/zero | tr '\\\\0' a; echo; echo BENCH''-END\\r" });`;
 
 /** Key in the widget's input to the glyph drawn, 200 times. */
-const echoScript = `
+const echoScript = `${terminalScreenHelpers}
   const [done] = arguments;
   const input = document.querySelector(".terminal-group:not([style*='none']) .xterm-helper-textarea");
-  const rows = document.querySelector(".terminal-group:not([style*='none']) .xterm-rows");
-  const count = () => (rows.textContent.match(/x/g) || []).length;
+  const term = paneOf(document.querySelector(${JSON.stringify(SHOWN_PANES)}));
+  const count = () => (screenOf(term).match(/x/g) || []).length;
   const samples = [];
   let sentAt = 0, expected = 0;
-  const observer = new MutationObserver(() => {
+  const drawn = term.onRender(() => {
     if (expected === 0 || count() < expected) return;
     samples.push(performance.now() - sentAt);
     expected = 0;
-    if (samples.length === 200) { observer.disconnect(); done(samples); }
+    if (samples.length === 200) { drawn.dispose(); done(samples); }
     else setTimeout(type, 5);
   });
-  observer.observe(rows, { childList: true, subtree: true, characterData: true });
   const type = () => {
     expected = count() + 1;
     sentAt = performance.now();
@@ -73,8 +72,12 @@ it("terminal output through the widget and keystroke echo", async () => {
     await openProject(program, "Bench");
     await program.session.click(".status-bar__button[title^='Toggle terminal']");
     await program.session.waitFor(
-      "return /[$#]\\s*$/m.test(document.querySelector('.terminal-group .xterm-rows')?.innerText ?? '')",
+      `${terminalScreenHelpers}
+       return /[$#]\\s*$/m.test(screenOf(paneOf(document.querySelector(${JSON.stringify(SHOWN_PANES)}))));`,
       15_000,
+    );
+    const renderer = await program.session.execute<string>(
+      `return document.querySelector(${JSON.stringify(`${SHOWN_PANES} .xterm-screen canvas`)}) ? "WebGL" : "DOM";`,
     );
     const page = await program.session.executeAsync<{ ms: number; bytes: number }>(
       pageOnlyTerminalScript,
@@ -90,7 +93,7 @@ it("terminal output through the widget and keystroke echo", async () => {
     const at = (q: number) =>
       sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
     console.log(
-      `terminal output through the widget: ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s; widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target ${WIDGET_TO_PAGE_TARGET.toFixed(2)})`,
+      `terminal output through the widget (${renderer} renderer): ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s; widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target ${WIDGET_TO_PAGE_TARGET.toFixed(2)})`,
     );
     console.log(
       `keystroke echo through the widget (key to glyph drawn): median ${at(0.5).toFixed(2)} ms, p99 ${at(0.99).toFixed(2)} ms (targets ${ECHO_MEDIAN_TARGET_MS} / ${ECHO_P99_TARGET_MS} ms)`,

@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchSignedIn, openProject } from "../lib/chat";
 import { type Program, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
+import { SHOWN_PANES, terminalScreenHelpers } from "../lib/terminalScreen";
 import { alive, until } from "../lib/wait";
 
 /** Waits until `check` holds. */
@@ -20,7 +21,8 @@ const TERMINAL_BUTTON = ".status-bar__button[title^='Toggle terminal']";
 const VISIBLE_INPUT = ".terminal-group:not([style*='none']) .xterm-helper-textarea";
 
 /** Text on screen of the shown panes, one string per pane, in order. */
-const screensScript = `return [...document.querySelectorAll('.terminal-group:not([style*="none"]) .xterm-rows')].map((rows) => rows.innerText);`;
+const screensScript = `${terminalScreenHelpers}
+  return [...document.querySelectorAll(${JSON.stringify(SHOWN_PANES)})].map((e) => screenOf(paneOf(e)));`;
 
 interface Received {
   connections: Array<{ messages: Array<{ type: string; data?: Record<string, unknown> }> }>;

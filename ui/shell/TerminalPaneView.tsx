@@ -16,11 +16,14 @@ import {
   startScrollbackSaver,
   unregisterSerializer,
 } from "./terminalScrollback";
+import { attachWebglRenderer } from "./terminalRenderer";
 import { routePane } from "./terminalRouter";
+import { exposePaneForTests } from "./terminalScreens";
 import { useTerminalStore } from "./terminalStore";
 import { markCommand, trackPane, untrackPane } from "./terminalTracker";
 import { isTerminalShortcut } from "./terminalToggle";
 import { commandForShell, paneTitleFrom, wantsProgramKey } from "./terminalText";
+import { TerminalWriteQueue } from "./terminalWriteQueue";
 
 export const TERMINAL_OPTIONS = {
   fontFamily: 'Consolas, ui-monospace, "Cascadia Mono", "Courier New", monospace',
@@ -115,6 +118,8 @@ export function TerminalPaneView({
     const state = { term, fit, opened: false };
     termRef.current = state;
     let unroute: () => void = () => undefined;
+    let unexpose: () => void = () => undefined;
+    const output = new TerminalWriteQueue((bytes, parsed) => term.write(bytes, parsed));
     const disposables: Array<{ dispose: () => void }> = [];
 
     term.attachCustomKeyEventHandler((event) => {
@@ -145,7 +150,7 @@ export function TerminalPaneView({
         invoke<boolean>("terminal_interrupt", { id: paneId })
           .then((interrupted) => {
             if (removed) return;
-            if (interrupted) term.write("^C\r\n");
+            if (interrupted) output.push(new TextEncoder().encode("^C\r\n"));
             else invoke("terminal_write", { id: paneId, data: "\u0003" }).catch(() => undefined);
           })
           .catch(() => undefined);
@@ -190,7 +195,9 @@ export function TerminalPaneView({
       if (container.offsetWidth < 2 || container.offsetHeight < 2) return;
       state.opened = true;
       term.open(container);
+      attachWebglRenderer(term);
       fit.fit();
+      unexpose = exposePaneForTests(paneId, term);
       const restored = savedScrollback(paneId);
       if (restored) term.write(restored.endsWith("\n") ? restored : `${restored}\r\n`);
       registerSerializer(paneId, (lines) => serializer.serialize({ scrollback: lines }));
@@ -211,11 +218,14 @@ export function TerminalPaneView({
       if (activeRef.current) term.focus();
       unroute = routePane(paneId, {
         data: (bytes) => {
-          term.write(bytes);
+          output.push(bytes);
           markScrollbackChanged(paneId);
         },
         exit: (code) => {
-          term.write(`\r\n${CSI}2m[process exited: ${code}]${CSI}0m\r\n`);
+          // Behind the output still queued.
+          output.push(
+            new TextEncoder().encode(`\r\n${CSI}2m[process exited: ${code}]${CSI}0m\r\n`),
+          );
           markScrollbackChanged(paneId);
         },
       });
@@ -239,6 +249,8 @@ export function TerminalPaneView({
       unregisterSerializer(paneId);
       untrackPane(paneId);
       unroute();
+      output.close();
+      unexpose();
       disposables.forEach((d) => d.dispose());
       invoke("terminal_kill", { id: paneId }).catch(() => undefined);
       term.dispose();

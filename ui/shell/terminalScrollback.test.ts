@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   SCROLLBACK_KEY,
+  SCROLLBACK_MAX_DEFER_MS,
+  SCROLLBACK_QUIET_MS,
   SCROLLBACK_TOTAL_CAP,
   dropScrollback,
   markScrollbackChanged,
@@ -8,6 +10,7 @@ import {
   registerSerializer,
   resetScrollbackForTesting,
   saveScrollback,
+  saveSettledScrollback,
   savedScrollback,
 } from "./terminalScrollback";
 
@@ -77,5 +80,25 @@ describe("saved screen text", () => {
     markScrollbackChanged("pane-2");
     saveScrollback();
     expect(storedMap()).toEqual({ "pane-1": "old", "pane-2": "kept" });
+  });
+
+  it.each([
+    { what: "a pane whose output paused", outputs: [0], at: SCROLLBACK_QUIET_MS, saved: true },
+    { what: "a pane still printing", outputs: [0, 900], at: SCROLLBACK_QUIET_MS, saved: false },
+    {
+      what: "a pane printing without pause for too long",
+      outputs: Array.from({ length: 21 }, (_, i) => i * 500),
+      at: SCROLLBACK_MAX_DEFER_MS,
+      saved: true,
+    },
+  ])("the timed save takes $what: $saved", ({ outputs, at, saved }) => {
+    store({});
+    registerSerializer("pane-1", () => "text");
+    outputs.forEach((t) => markScrollbackChanged("pane-1", t));
+    saveSettledScrollback(at);
+    expect(storedMap()).toEqual(saved ? { "pane-1": "text" } : {});
+    // Leaving the page saves whatever is left, paused or not.
+    saveScrollback();
+    expect(storedMap()).toEqual({ "pane-1": "text" });
   });
 });

@@ -16,20 +16,30 @@ export const SCROLLBACK_LINE_STEPS = [5000, 1000, 200, 0];
 
 export const SCROLLBACK_SAVE_MS = 2000;
 
+/**
+ * A pane still printing is saved once its output has paused this long: serializing a full
+ * scrollback costs a flood of output a good share of its frames, and the text changes again at once.
+ */
+export const SCROLLBACK_QUIET_MS = 1000;
+
+/** A pane that never pauses is still saved this often. */
+export const SCROLLBACK_MAX_DEFER_MS = 10_000;
+
 /** Serializes a pane's buffer with at most `scrollbackLines` lines above the screen. */
 export type PaneSerializer = (scrollbackLines: number) => string;
 
 interface SaverState {
   saved: Record<string, string> | null;
   serializers: Map<string, PaneSerializer>;
-  changed: Set<string>;
+  /** Panes changed since their last save: when the first unsaved change and the last came. */
+  changed: Map<string, { first: number; last: number }>;
   started: boolean;
 }
 
 const state: SaverState = {
   saved: null,
   serializers: new Map(),
-  changed: new Set(),
+  changed: new Map(),
   started: false,
 };
 
@@ -88,8 +98,11 @@ export function unregisterSerializer(paneId: string): void {
 }
 
 /** The pane's text changed since its last save. */
-export function markScrollbackChanged(paneId: string): void {
-  if (state.serializers.has(paneId)) state.changed.add(paneId);
+export function markScrollbackChanged(paneId: string, now: number = Date.now()): void {
+  if (!state.serializers.has(paneId)) return;
+  const times = state.changed.get(paneId);
+  if (times) times.last = now;
+  else state.changed.set(paneId, { first: now, last: now });
 }
 
 function totalLength(map: Record<string, string>): number {
@@ -100,11 +113,25 @@ function totalLength(map: Record<string, string>): number {
 
 /** Saves the panes whose text changed; unchanged panes are not serialized again. */
 export function saveScrollback(): void {
-  if (state.changed.size === 0) return;
+  savePanes([...state.changed.keys()]);
+}
+
+/** The timed save: changed panes whose output has paused, or has gone on too long unsaved. */
+export function saveSettledScrollback(now: number = Date.now()): void {
+  const due = [...state.changed]
+    .filter(
+      ([, t]) => now - t.last >= SCROLLBACK_QUIET_MS || now - t.first >= SCROLLBACK_MAX_DEFER_MS,
+    )
+    .map(([paneId]) => paneId);
+  savePanes(due);
+}
+
+function savePanes(paneIds: readonly string[]): void {
+  if (paneIds.length === 0) return;
   const map = savedMap();
   let total = totalLength(map);
   let changed = false;
-  for (const paneId of [...state.changed]) {
+  for (const paneId of paneIds) {
     state.changed.delete(paneId);
     const serialize = state.serializers.get(paneId);
     if (serialize === undefined) continue;
@@ -128,11 +155,11 @@ export function saveScrollback(): void {
   if (changed) write();
 }
 
-/** Saves every 2 s and when the page goes away; once per window. */
+/** Saves settled panes every 2 s, and all changed panes when the page goes away; once per window. */
 export function startScrollbackSaver(win: Window = window): void {
   if (state.started) return;
   state.started = true;
-  win.setInterval(saveScrollback, SCROLLBACK_SAVE_MS);
+  win.setInterval(() => saveSettledScrollback(), SCROLLBACK_SAVE_MS);
   win.addEventListener("beforeunload", saveScrollback);
   win.addEventListener("pagehide", saveScrollback);
   win.document.addEventListener("visibilitychange", () => {

@@ -1,0 +1,133 @@
+// Hands a pane's output to its widget. A burst of reads is joined and handed
+// over once per frame; while the widget is still parsing a batch, new output
+// waits here, so the widget's own buffer never overflows (it throws output away
+// past its limit) and its parsing keeps yielding to input. A lone small chunk
+// after quiet, such as the echo of a key, is handed over at once.
+
+/** The widget side: parses `data` and calls `parsed` when done. */
+export type WriteSink = (data: Uint8Array, parsed: () => void) => void;
+
+export interface FrameClock {
+  request(callback: () => void): number;
+  cancel(handle: number): void;
+  /** Runs `callback` in a task of its own, as soon as the page is free. */
+  soon(callback: () => void): void;
+}
+
+/** Chunks up to this size skip the frame wait when nothing is queued or being parsed. */
+export const ECHO_CHUNK_BYTES = 512;
+
+/** The most handed to the widget in one batch. */
+export const BATCH_BYTES = 1 << 20;
+
+/**
+ * The widget parses in timer tasks that chain further timers, which the page slows to one per
+ * 4 ms once nested deep; a message task between batches starts each chain afresh.
+ */
+function messageTasks(): (callback: () => void) => void {
+  const channel = new MessageChannel();
+  const waiting: Array<() => void> = [];
+  channel.port1.onmessage = () => waiting.shift()?.();
+  return (callback) => {
+    waiting.push(callback);
+    channel.port2.postMessage(null);
+  };
+}
+
+let pageSoon: ((callback: () => void) => void) | null = null;
+
+const animationFrames: FrameClock = {
+  request: (callback) => requestAnimationFrame(callback),
+  cancel: (handle) => cancelAnimationFrame(handle),
+  soon: (callback) => (pageSoon ??= messageTasks())(callback),
+};
+
+function join(chunks: Uint8Array[], total: number): Uint8Array {
+  if (chunks.length === 1 && chunks[0]) return chunks[0];
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+export class TerminalWriteQueue {
+  private chunks: Uint8Array[] = [];
+  private queued = 0;
+  private parsing = false;
+  private frame: number | null = null;
+  private closed = false;
+
+  constructor(
+    private readonly sink: WriteSink,
+    private readonly clock: FrameClock = animationFrames,
+  ) {}
+
+  /** Bytes waiting to be handed to the widget. */
+  get pendingBytes(): number {
+    return this.queued;
+  }
+
+  push(bytes: Uint8Array): void {
+    if (this.closed || bytes.length === 0) return;
+    if (!this.parsing && this.queued === 0 && bytes.length <= ECHO_CHUNK_BYTES) {
+      this.hand(bytes);
+      return;
+    }
+    this.chunks.push(bytes);
+    this.queued += bytes.length;
+    if (!this.parsing) this.schedule();
+  }
+
+  /** Drops what is queued and stops handing output over. */
+  close(): void {
+    this.closed = true;
+    this.chunks = [];
+    this.queued = 0;
+    if (this.frame !== null) this.clock.cancel(this.frame);
+    this.frame = null;
+  }
+
+  private schedule(): void {
+    if (this.frame !== null) return;
+    this.frame = this.clock.request(() => {
+      this.frame = null;
+      this.flush();
+    });
+  }
+
+  private flush(): void {
+    if (this.closed || this.parsing || this.queued === 0) return;
+    const batch: Uint8Array[] = [];
+    let size = 0;
+    while (this.chunks.length > 0) {
+      const next = this.chunks[0];
+      if (!next) break;
+      const room = BATCH_BYTES - size;
+      if (room <= 0) break;
+      if (next.length <= room) {
+        batch.push(next);
+        size += next.length;
+        this.chunks.shift();
+      } else {
+        batch.push(next.subarray(0, room));
+        size += room;
+        this.chunks[0] = next.subarray(room);
+      }
+    }
+    this.queued -= size;
+    this.hand(join(batch, size));
+  }
+
+  private hand(data: Uint8Array): void {
+    this.parsing = true;
+    this.sink(data, () => {
+      this.parsing = false;
+      // Output that came in while this batch was parsed goes over next: it has
+      // waited for a batch already, and waiting a frame more would idle the widget.
+      if (this.queued > 0) this.clock.soon(() => this.flush());
+    });
+  }
+}
