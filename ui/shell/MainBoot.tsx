@@ -5,6 +5,9 @@ import { lazy, Suspense, useEffect, useState } from "react";
 import { useFlashStore } from "./flashStore";
 import { LoadingScreen } from "./LoadingScreen";
 
+/** The loading screen's first frame in the page itself, drawn before any of the UI's code runs. */
+export const PREBOOT_SPLASH_ID = "preboot-splash";
+
 const MainApp = lazy(() => import("./MainApp").then((module) => ({ default: module.MainApp })));
 
 /** Calls `then` once the frame being rendered now has been drawn. */
@@ -22,7 +25,15 @@ function afterNextPaint(then: () => void): () => void {
 export function MainBoot() {
   const [painted, setPainted] = useState(false);
   const [loaded, setLoaded] = useState(false);
-  useEffect(() => afterNextPaint(() => setPainted(true)), []);
+  useEffect(
+    () =>
+      afterNextPaint(() => {
+        // The page's own copy of the screen's first frame is covered now.
+        document.getElementById(PREBOOT_SPLASH_ID)?.remove();
+        setPainted(true);
+      }),
+    [],
+  );
   const finishLoading = () => {
     setLoaded(true);
     useFlashStore.getState().triggerFlash();

@@ -4,7 +4,7 @@ import { installDragRegions } from "./dragRegion";
 import { invoke, listen } from "./host";
 import { initCrashReporter } from "../platform/crashReporter";
 import { CrashBoundary } from "./CrashBoundary";
-import { MainBoot } from "./MainBoot";
+import { MainBoot, PREBOOT_SPLASH_ID } from "./MainBoot";
 import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
 import { windowRoleFromHash } from "./windowRole";
 import "../assets/styles.css";
@@ -18,6 +18,7 @@ installDragRegions();
 const role = windowRoleFromHash(window.location.hash);
 const Root = roots[role];
 if (role === "main") initCrashReporter();
+else document.getElementById(PREBOOT_SPLASH_ID)?.remove();
 // Our own title bar takes over from the start-up drag strip.
 document.getElementById("preboot-drag")?.remove();
 const container = document.getElementById("root");

@@ -20,4 +20,7 @@
   var root = document.documentElement;
   root.setAttribute("data-theme", theme);
   root.style.background = theme === "light" ? "#ffffff" : "#08080C";
+  // The start-up splash in the page is the main window's; the other windows draw their own.
+  if (/^#(versions|testlive)\b/.test(window.location.hash))
+    root.setAttribute("data-window", "secondary");
 })();
