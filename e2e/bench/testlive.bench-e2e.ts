@@ -10,7 +10,6 @@ import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/
 import { median, pageWorkProbes, recordFigure, verdict } from "../lib/pageWork";
 import { type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
-import { eventually } from "../lib/wait";
 
 let standIns: StandIns | undefined;
 let program: Program | undefined;
@@ -128,16 +127,7 @@ it("live test window with four agents streaming", async () => {
   await session.execute(
     "[...document.querySelectorAll('.chat-notice.testing button')].find((b) => b.textContent.includes('Watch live')).click()",
   );
-  const handle = await eventually(async () => {
-    for (const h of await session.windowHandles()) {
-      if (h === mainHandle) continue;
-      await session.switchToWindow(h);
-      const hash = await session.execute<string>("return location.hash").catch(() => "");
-      if (hash === "#testlive") return h;
-    }
-    return null;
-  }, "the live test window");
-  await session.switchToWindow(handle);
+  await session.switchToWindowAt("#testlive", mainHandle);
   await session.waitFor(
     `return document.querySelectorAll('[data-testid=live-tile] .tl-tile__frame').length === ${AGENTS}`,
     30_000,

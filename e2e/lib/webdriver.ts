@@ -1,4 +1,5 @@
 // A small W3C WebDriver client: just the calls the specs use.
+import { eventually } from "./wait";
 
 export interface SessionOptions {
   binary: string;
@@ -71,6 +72,28 @@ export class WebDriverSession {
   /** Later calls go to the window with this handle. */
   async switchToWindow(handle: string): Promise<void> {
     await this.call("/window", "POST", { handle });
+  }
+
+  /**
+   * Waits for the program's window whose address ends in `hash` (other than `besides`) and
+   * switches later calls to it; gives its handle.
+   */
+  async switchToWindowAt(hash: string, besides: string, timeoutMs = 15_000): Promise<string> {
+    const handle = await eventually(
+      async () => {
+        for (const h of await this.windowHandles()) {
+          if (h === besides) continue;
+          await this.switchToWindow(h);
+          const at = await this.execute<string>("return location.hash").catch(() => "");
+          if (at === hash) return h;
+        }
+        return null;
+      },
+      `the ${hash} window`,
+      timeoutMs,
+    );
+    await this.switchToWindow(handle);
+    return handle;
   }
 
   /** Later calls go into the frame element matching `selector`, or back to the page with null. */

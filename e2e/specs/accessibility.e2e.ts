@@ -141,16 +141,7 @@ describe("accessibility audit of the program's windows", () => {
     const session = program!.session;
     await session.switchToWindow(mainHandle);
     await session.execute(open);
-    const handle = await eventually(async () => {
-      for (const h of await session.windowHandles()) {
-        if (h === mainHandle) continue;
-        await session.switchToWindow(h);
-        const at = await session.execute<string>("return location.hash").catch(() => "");
-        if (at === hash) return h;
-      }
-      return null;
-    }, `the ${hash} window`);
-    await session.switchToWindow(handle);
+    await session.switchToWindowAt(hash, mainHandle);
   }
 
   async function closeWindow(): Promise<void> {

@@ -254,18 +254,7 @@ describe("keyboard only", () => {
     const mainHandle = await session().windowHandle();
     await tabTo("Open Versions");
     await session().keys([Keys.enter]);
-    const handle = await eventually(async () => {
-      for (const h of await session().windowHandles()) {
-        if (h === mainHandle) continue;
-        await session().switchToWindow(h);
-        const hash = await session()
-          .execute<string>("return location.hash")
-          .catch(() => "");
-        if (hash === "#versions") return h;
-      }
-      return null;
-    }, "the versions window");
-    await session().switchToWindow(handle);
+    await session().switchToWindowAt("#versions", mainHandle);
     await session().waitFor("return !!document.querySelector('[data-testid=versions-window]')");
     await session().switchToWindow(mainHandle);
   });

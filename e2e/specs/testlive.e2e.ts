@@ -59,18 +59,7 @@ describe("the live test window", () => {
     await session().execute(
       "[...document.querySelectorAll('.chat-notice.testing button')].find((b) => b.textContent.includes('Watch live')).click()",
     );
-    const handle = await eventually(async () => {
-      for (const h of await session().windowHandles()) {
-        if (h === mainHandle) continue;
-        await session().switchToWindow(h);
-        const hash = await session()
-          .execute<string>("return location.hash")
-          .catch(() => "");
-        if (hash === "#testlive") return h;
-      }
-      return null;
-    }, "the live test window");
-    await session().switchToWindow(handle);
+    await session().switchToWindowAt("#testlive", mainHandle);
     await session().waitFor("return !!document.querySelector('[data-testid=testlive-window]')");
   }
 

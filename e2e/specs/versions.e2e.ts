@@ -55,22 +55,7 @@ describe("versions and rewind", () => {
     await session().execute(
       "[...document.querySelectorAll('.sidebar-tab')].find((b) => b.title === 'Open Versions').click()",
     );
-    const handle = await eventually(
-      async () => {
-        for (const h of await session().windowHandles()) {
-          if (h === mainHandle) continue;
-          await session().switchToWindow(h);
-          const hash = await session()
-            .execute<string>("return location.hash")
-            .catch(() => "");
-          if (hash === "#versions") return h;
-        }
-        return null;
-      },
-      "the versions window",
-      15_000,
-    );
-    await session().switchToWindow(handle);
+    await session().switchToWindowAt("#versions", mainHandle);
     await session().waitFor("return !!document.querySelector('[data-testid=versions-window]')");
   }
 
