@@ -25,9 +25,9 @@ node tools/bench-startup.mjs build/host/norb build/host/norb_bench_bare "${BENCH
 echo "== start-up breakdown and the first drawn frame"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/startup.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^start-up|FAIL|Error")
-echo "== host events into the page"
+echo "== host events into the page, and a host command's round trip"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/host-events.bench-e2e.ts 2>&1 \
-  | grep -E "MB/s|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
+  | grep -E "MB/s|round trip|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
 echo "== terminal output and keystroke echo"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal.bench-e2e.ts 2>&1 \
   | grep -E "MB/s|echo \(|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')

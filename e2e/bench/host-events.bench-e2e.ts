@@ -1,5 +1,7 @@
 // Throughput of host events carrying bytes into the page, as terminal output
-// travels: 8192-byte events, counted by a listener of the page's bridge module.
+// travels: 8192-byte events, counted by a listener of the page's bridge module; and the round
+// trip of a host command from the page, against fetching a small file of the app's own origin
+// (the other way a page's request reaches the program and comes back).
 import { afterAll, it } from "vitest";
 import { recordFigure } from "../lib/pageWork";
 import { Program, stopDisplay } from "../lib/program";
@@ -36,6 +38,44 @@ it("moves byte events into the page", async () => {
       unit: "MB/s",
       target: `>= ${TARGET_MB_PER_SECOND} MB/s`,
       met: mbPerSecond >= TARGET_MB_PER_SECOND,
+    });
+  } finally {
+    await program.quit();
+  }
+}, 300_000);
+
+const ROUND_TRIPS = Number(process.env.BENCH_ROUND_TRIPS ?? 500);
+
+it("answers a host command from the page", async () => {
+  const program = await Program.launch();
+  try {
+    await program.session.waitFor("return !!window.__norbHost");
+    // The page's clock counts whole milliseconds: time the whole series, one after another.
+    const result = await program.session.executeAsync<{ command: number; fetch: number }>(
+      `const [count, done] = arguments;
+       const { invoke } = window.__norbHost;
+       const each = async (once) => {
+         const started = performance.now();
+         for (let i = 0; i < count; i += 1) await once();
+         return (performance.now() - started) / count;
+       };
+       (async () => {
+         const fetch = await each(() => window.fetch("/preboot.css", { cache: "no-store" }).then((r) => r.text()));
+         const command = await each(() => invoke("app_version"));
+         done({ command, fetch });
+       })();`,
+      [ROUND_TRIPS],
+    );
+    const { command, fetch: fetched } = result;
+    console.log(
+      `host command round trip (app_version, mean of ${ROUND_TRIPS} in a row): ${command.toFixed(2)} ms; ` +
+        `a small file of the app's origin ${fetched.toFixed(2)} ms; ratio ${(command / fetched).toFixed(2)}`,
+    );
+    recordFigure({
+      name: "host command round trip (against fetching a small app file)",
+      value: command,
+      unit: "ms",
+      baseline: fetched,
     });
   } finally {
     await program.quit();
