@@ -22,15 +22,44 @@ export function useModalExit(onClosed: () => void): { closing: boolean; close: (
 
 interface ModalProps {
   closing: boolean;
-  /** Called for a click on the backdrop outside the card; omit to keep the modal open. */
+  /** Called for a click on the backdrop outside the card or Escape; omit to keep the modal open. */
   onBackdrop?: () => void;
   label: string;
   children: ReactNode;
 }
 
+// The dialogs open now, oldest first: Escape belongs to the newest alone.
+const openModals: object[] = [];
+
+/**
+ * Escape closes the dialog on top (as a press outside it would; one that must stay open keeps
+ * it), and is taken before the window-wide keys, so it never also stops a running reply.
+ */
+function useEscapeCloses(dismiss: (() => void) | undefined): void {
+  const latest = useRef(dismiss);
+  useEffect(() => {
+    latest.current = dismiss;
+  }, [dismiss]);
+  useEffect(() => {
+    const self = {};
+    openModals.push(self);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || openModals[openModals.length - 1] !== self) return;
+      event.preventDefault();
+      latest.current?.();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      openModals.splice(openModals.indexOf(self), 1);
+    };
+  }, []);
+}
+
 export function Modal({ closing, onBackdrop, label, children }: ModalProps) {
   const card = useRef<HTMLDivElement>(null);
   useFocusTrap(card);
+  useEscapeCloses(onBackdrop);
   return (
     <div
       className={`platform-modal__backdrop${closing ? " is-closing" : ""}`}

@@ -4,7 +4,7 @@ import { resetEngineState } from "../engine/testSupport";
 import { setHostTransportForTesting } from "../shell/host";
 import { useAuthStore } from "./authStore";
 import { WEBSITE_BASE_URL } from "./config";
-import { MODAL_EXIT_MS } from "./Modal";
+import { Modal, MODAL_EXIT_MS } from "./Modal";
 import { PlatformRoot } from "./PlatformRoot";
 
 let opened: string[] = [];
@@ -95,5 +95,41 @@ describe("two-factor modal", () => {
     exitAnimation();
     expect(useAuthStore.getState().mfaChallenge).toBeNull();
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("Escape in a dialog", () => {
+  function Dialog({ label, onClose }: { label: string; onClose?: () => void }) {
+    return (
+      <Modal closing={false} onBackdrop={onClose} label={label}>
+        <button type="button">{label}</button>
+      </Modal>
+    );
+  }
+
+  it("closes only the dialog on top, keeps one that must stay, and reaches no window-wide key", () => {
+    const closed: string[] = [];
+    const windowWide: boolean[] = [];
+    const onWindowKey = (event: KeyboardEvent) => windowWide.push(event.defaultPrevented);
+    window.addEventListener("keydown", onWindowKey);
+    const { rerender } = render(
+      <>
+        <Dialog label="Edit" onClose={() => closed.push("Edit")} />
+        <Dialog label="Icons" onClose={() => closed.push("Icons")} />
+      </>,
+    );
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(closed).toEqual(["Icons"]);
+
+    rerender(<Dialog label="Edit" onClose={() => closed.push("Edit")} />);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(closed).toEqual(["Icons", "Edit"]);
+
+    rerender(<Dialog label="Code" />);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("dialog", { name: "Code" })).toBeTruthy();
+    // The composer's window-wide Escape (stop the reply) skips keys already taken.
+    expect(windowWide).toEqual([true, true, true]);
+    window.removeEventListener("keydown", onWindowKey);
   });
 });
