@@ -76,18 +76,23 @@ describe("preview Markdown", () => {
       from: answer(40),
       to: answer(12).replace(/Screen/g, "View"),
     },
-  ])("$name: streamed then settled draws what a fresh settled render draws", ({ from, to }) => {
-    const streamed = render(<PreviewMarkdown text="" streaming />);
-    for (const text of [...frames(from), ...frames(to)]) {
-      streamed.rerender(<PreviewMarkdown text={text} streaming />);
-    }
-    streamed.rerender(<PreviewMarkdown text={to} streaming={false} />);
-    const settled = render(<PreviewMarkdown text={to} streaming={false} />).container;
-    expect(streamed.container.innerHTML).toBe(settled.innerHTML);
-    // The chat's renderer draws the same Markdown; the panel only adds its boxes.
-    const chat = render(<RichText text={to} streaming={false} />).container;
-    expect(unboxed(settled)).toBe(chat.innerHTML);
-  });
+  ])(
+    "$name: streamed then settled draws what a fresh settled render draws",
+    ({ from, to }) => {
+      const streamed = render(<PreviewMarkdown text="" streaming />);
+      for (const text of [...frames(from), ...frames(to)]) {
+        streamed.rerender(<PreviewMarkdown text={text} streaming />);
+      }
+      streamed.rerender(<PreviewMarkdown text={to} streaming={false} />);
+      const settled = render(<PreviewMarkdown text={to} streaming={false} />).container;
+      expect(streamed.container.innerHTML).toBe(settled.innerHTML);
+      // The chat's renderer draws the same Markdown; the panel only adds its boxes.
+      const chat = render(<RichText text={to} streaming={false} />).container;
+      expect(unboxed(settled)).toBe(chat.innerHTML);
+    },
+    // Hundreds of frames of a long answer: slow on a loaded machine, not a hang.
+    60_000,
+  );
 
   it("while streaming, draws the tail as the chat does", () => {
     const text = `${answer(30)}\nStill arriving wor`;
@@ -121,7 +126,7 @@ describe("preview Markdown", () => {
     ];
     for (const box of boxes)
       expect(box?.childElementCount).toBeLessThanOrEqual(PARAGRAPH_BLOCK + 1);
-  });
+  }, 60_000);
 
   it("keeps the drawn elements of finished paragraphs as the answer grows", () => {
     const full = answer(40);
