@@ -5,19 +5,13 @@
 // page's thread), and the memory of the web process that serves the window (PSS from /proc:
 // this WebKit has no performance.memory).
 import { readdirSync, readFileSync } from "node:fs";
-import { afterAll, it } from "vitest";
+import { it } from "vitest";
 import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
 import { median, pageWorkProbes, recordFigure, verdict } from "../lib/pageWork";
-import { type Program, stopDisplay } from "../lib/program";
+import { endedAfterFile } from "../lib/fileRun";
 import { StandIns } from "../lib/standins";
 
-let standIns: StandIns | undefined;
-let program: Program | undefined;
-afterAll(async () => {
-  await program?.quit();
-  await standIns?.stop();
-  stopDisplay();
-});
+const run = endedAfterFile();
 
 const AGENTS = 4;
 const FPS = 15;
@@ -88,9 +82,9 @@ const drawProbes = `
   const draws = window.__draws;`;
 
 it("live test window with four agents streaming", async () => {
-  const engine = (standIns = await StandIns.start({ engineEnv: { SIM_PACE_MS: "5" } }));
+  const engine = (run.standIns = await StandIns.start({ engineEnv: { SIM_PACE_MS: "5" } }));
   await createProject(engine, "Live");
-  const app = (program = await launchSignedIn(engine));
+  const app = (run.program = await launchSignedIn(engine));
   const session = app.session;
   const mainHandle = await session.windowHandle();
   await openProject(app, "Live");
