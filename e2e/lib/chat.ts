@@ -43,12 +43,8 @@ export async function launchSignedIn(
   await standIns.signIn(dataHome);
   const program = await Program.launch({ dataHome, env, stderrFile });
   await program.session.waitFor("return !!document.querySelector('[data-testid=main-app]')");
-  // Until the platform confirms the account, sending opens the sign-in dialog instead; until
-  // the Engine link is open the loading screen covers the window and takes every click.
-  await program.session.waitFor(
-    "return document.querySelector('.account-button')?.innerText.includes('demo') && !document.querySelector('[data-testid=loading-screen]')",
-    30_000,
-  );
+  // Until the platform confirms the account, sending opens the sign-in dialog instead.
+  await program.untilShown("document.querySelector('.account-button')?.innerText.includes('demo')");
   return program;
 }
 

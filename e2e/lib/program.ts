@@ -180,6 +180,17 @@ export class Program {
   }
 
   /**
+   * Waits until `ready` holds and the start-up loading screen has gone: until then the screen
+   * covers the window and takes every click, as it does for a user.
+   */
+  async untilShown(ready: string, timeoutMs = 30_000): Promise<void> {
+    await this.session.waitFor(
+      `return !!(${ready}) && !document.querySelector('[data-testid=loading-screen]')`,
+      timeoutMs,
+    );
+  }
+
+  /**
    * The X11 id of the program's top-level window titled `title`. Tooltips carry the
    * application's name as their title too; only normal windows count.
    */

@@ -125,7 +125,7 @@ describe("change summary", () => {
     const dataHome = program.dataHome;
     await program.quit({ keepData: true });
     program = await Program.launch({ dataHome });
-    await waitFor("return !!document.querySelector('.ds')", 30_000);
+    await program.untilShown("document.querySelector('.ds')");
     expect(await execute<string>(`return ${lineText}`)).toBe(before);
     expect(
       await execute<boolean>(
