@@ -2,6 +2,7 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { projectsRoot } from "./endpoints";
 import { Program } from "./program";
 import { engineUrl, type StandIns } from "./standins";
 
@@ -21,7 +22,7 @@ export async function createProject(
   const response = await fetch(`${engineUrl}/api/projects`, {
     method: "POST",
     headers: { "content-type": "application/json" },
-    body: JSON.stringify({ name, description: "", path: "/tmp/norb-e2e-projects" }),
+    body: JSON.stringify({ name, description: "", path: projectsRoot }),
   });
   const project = (await response.json()) as { id: string };
   if (!project.id) throw new Error(`project ${name} not created: ${JSON.stringify(project)}`);

@@ -6,6 +6,7 @@ import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
 import { promisify } from "node:util";
+import { endpointEnv, parallelFiles } from "./endpoints";
 import { WebDriverSession } from "./webdriver";
 import { windowPicture } from "./windowPicture";
 
@@ -43,17 +44,38 @@ async function waitForHttp(url: string, timeoutMs: number): Promise<void> {
 
 let display: { process?: ChildProcess; name: string } | undefined;
 
-/** A display for the program: the caller's, or one virtual display shared by the run. */
+/**
+ * A display for the program: the caller's when spec files take turns, otherwise a virtual
+ * display of this worker's own (a window search by title must find only this run's windows).
+ */
 export async function ensureDisplay(): Promise<string> {
   if (display) return display.name;
-  if (process.env.DISPLAY) {
+  if (process.env.DISPLAY && parallelFiles === 1) {
     display = { name: process.env.DISPLAY };
     return display.name;
   }
-  const name = `:${90 + (process.pid % 50)}`;
-  const xvfb = spawn("Xvfb", [name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
-    stdio: "ignore",
+  // Xvfb picks a free display number itself and writes it to the given descriptor.
+  const xvfb = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] },
+  );
+  const number = await new Promise<string>((resolveNumber, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10_000);
+    xvfb.stdio[3]?.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolveNumber(text.trim());
+      }
+    });
+    xvfb.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb exited (${code}) before it started`));
+    });
   });
+  const name = `:${number}`;
   display = { process: xvfb, name };
   for (let i = 0; i < 100; i += 1) {
     try {
@@ -168,6 +190,7 @@ export class Program {
         XDG_CONFIG_HOME: join(dataHome, "config"),
         XDG_RUNTIME_DIR: runtimeDir(dataHome),
         NORB_EXTERNAL_ENGINE: "1",
+        ...endpointEnv,
         ...options.env,
       },
     });

@@ -1,13 +1,13 @@
-// The stand-in Engine and platform for end-to-end specs, on the ports the program is built to
-// reach (Engine 28990, platform 28991), each with its control API.
+// The stand-in Engine and platform for end-to-end specs, on this worker's ports, each with its
+// control API.
 import { type ChildProcess, spawn, type StdioOptions } from "node:child_process";
 import { mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { enginePort, engineUrl, platformPort, platformUrl } from "./endpoints";
 import { repoRoot } from "./program";
 
-export const engineUrl = "http://127.0.0.1:28990";
-export const platformUrl = "http://127.0.0.1:28991";
+export { engineUrl, platformUrl };
 
 export interface StandInOptions {
   /** Extra environment for the Engine (e.g. `SIM_PACE_MS`, `SIM_SCENARIO`). */
@@ -57,7 +57,12 @@ export class StandIns {
     const stdio: StdioOptions = ["ignore", log, options.logFile ? log : "inherit"];
     const platform = spawn(
       process.execPath,
-      [join(repoRoot, "sim", "platform", "dist", "index.js"), "--port", "28991", "--test-control"],
+      [
+        join(repoRoot, "sim", "platform", "dist", "index.js"),
+        "--port",
+        String(platformPort),
+        "--test-control",
+      ],
       {
         stdio,
         env: { ...process.env, SIM_SUPPORT_REPLY_MS: "0", ...options.platformEnv },
@@ -70,7 +75,7 @@ export class StandIns {
         "--app-data-dir",
         engineDataDir,
         "--port",
-        "28990",
+        String(enginePort),
         "--test-control",
       ],
       {

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createProject, launchSignedIn, openProject } from "../lib/chat";
+import { projectsRoot } from "../lib/endpoints";
 import { ensureDisplay, type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 import { eventually, until } from "../lib/wait";
@@ -236,7 +237,7 @@ describe("design canvas", () => {
       "the file manager call",
     );
     expect(readFileSync(revealed, "utf8")).toContain(
-      "file:///tmp/norb-e2e-projects/Canvas/design/wireframe.html",
+      `file://${projectsRoot}/Canvas/design/wireframe.html`,
     );
 
     // Every designer run left a preview server running; the newest one is stopped.

@@ -2,6 +2,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { projectsRoot } from "../lib/endpoints";
 import { Program, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
 import { alive } from "../lib/wait";
@@ -145,7 +146,7 @@ describe("composer against the stand-in Engine", () => {
     const response = await fetch(`${engineUrl}/api/projects`, {
       method: "POST",
       headers: { "content-type": "application/json" },
-      body: JSON.stringify({ name: "Composer", path: "/tmp/norb-e2e-projects" }),
+      body: JSON.stringify({ name: "Composer", path: projectsRoot }),
     });
     projectId = ((await response.json()) as { id: string }).id;
     await launch();

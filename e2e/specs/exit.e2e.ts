@@ -13,6 +13,7 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
+import { endpointEnv } from "../lib/endpoints";
 import { ensureDisplay, programPath, runtimeDir, stopDisplay } from "../lib/program";
 import { until } from "../lib/wait";
 
@@ -82,6 +83,7 @@ async function launch(display: string): Promise<Launch> {
   const dataHome = join(root, "data");
   const env: NodeJS.ProcessEnv = {
     ...process.env,
+    ...endpointEnv,
     DISPLAY: display,
     XDG_DATA_HOME: dataHome,
     XDG_CONFIG_HOME: join(dataHome, "config"),

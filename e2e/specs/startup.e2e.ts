@@ -3,6 +3,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { endpointEnv, engineUrl } from "../lib/endpoints";
 import { ensureDisplay, Program, programPath, runtimeDir, stopDisplay } from "../lib/program";
 import { alive } from "../lib/wait";
 
@@ -28,6 +29,7 @@ describe("second launch", () => {
       timeout: 10_000,
       env: {
         ...process.env,
+        ...endpointEnv,
         DISPLAY: display,
         XDG_DATA_HOME: program.dataHome,
         XDG_RUNTIME_DIR: runtimeDir(program.dataHome),
@@ -73,7 +75,7 @@ describe("Engine supervision", () => {
       // The page reaches the Engine it started.
       const status = await program.session.executeAsync(
         `const [done] = arguments;
-         const poll = () => fetch("http://127.0.0.1:28990/api/projects")
+         const poll = () => fetch(${JSON.stringify(`${engineUrl}/api/projects`)})
            .then((r) => done(r.status), () => setTimeout(poll, 100));
          poll();`,
       );

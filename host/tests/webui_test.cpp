@@ -24,7 +24,7 @@ TEST(OriginOf, KeepsSchemeHostAndPortOnly) {
 }
 
 TEST(ContentPolicy, AdmitsThePlatformAndLoopbackButNoScriptsFromElsewhere) {
-  const std::string policy = webui::content_policy("https://api.norb.dev/");
+  const std::string policy = webui::content_policy("https://api.norb.dev/", 28990);
   EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
   EXPECT_NE(policy.find("connect-src 'self' http://localhost:* http://127.0.0.1:* "
                         "ws://localhost:* ws://127.0.0.1:* https://api.norb.dev;"),
@@ -32,8 +32,11 @@ TEST(ContentPolicy, AdmitsThePlatformAndLoopbackButNoScriptsFromElsewhere) {
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
   // Video and audio play from the app, from blobs and from the Engine only.
   EXPECT_NE(policy.find("; media-src 'self' blob: http://127.0.0.1:28990;"), std::string::npos);
+  EXPECT_NE(webui::content_policy("https://api.norb.dev", 29010)
+                .find("; media-src 'self' blob: http://127.0.0.1:29010;"),
+            std::string::npos);
   // A malformed platform URL adds nothing rather than a broken directive.
-  EXPECT_EQ(webui::content_policy("nonsense").find("nonsense"), std::string::npos);
+  EXPECT_EQ(webui::content_policy("nonsense", 28990).find("nonsense"), std::string::npos);
 }
 
 TEST(EmbeddedFiles, ServesExactPathsAndFallsBackToIndex) {

@@ -1,4 +1,5 @@
 // Local paths inside agent text that can be opened with the system handler.
+import { ENGINE_HTTP_BASE } from "../platform/config";
 
 const WINDOWS_PATH = /[A-Za-z]:\\(?:[^\\\s/:*?"<>|`'()[\]]+\\?)*/g;
 const POSIX_PATH = /(?<=^|[\s(])\/(?:[\w.@+-]+\/)+[\w.@+-]+/g;
@@ -74,5 +75,5 @@ export function baseNameOf(path: string): string {
 }
 
 export function uploadUrl(projectId: string, path: string): string {
-  return `http://127.0.0.1:28990/api/projects/${encodeURIComponent(projectId)}/uploads/${encodeURIComponent(baseNameOf(path))}`;
+  return `${ENGINE_HTTP_BASE}/api/projects/${encodeURIComponent(projectId)}/uploads/${encodeURIComponent(baseNameOf(path))}`;
 }

@@ -1,4 +1,6 @@
 // Agent text is untrusted: only these link schemes may reach the browser.
+import { ENGINE_HTTP_BASE } from "../platform/config";
+
 const ALLOWED = new Set(["http:", "https:", "mailto:", "file:"]);
 
 export function safeLinkUrl(raw: string | undefined | null): string | null {
@@ -14,8 +16,6 @@ export function safeLinkUrl(raw: string | undefined | null): string | null {
     return null;
   }
 }
-
-const ENGINE_ORIGIN = "http://127.0.0.1:28990";
 
 function decoded(segment: string): string | null {
   try {
@@ -38,7 +38,7 @@ export function loadsByItself(raw: string, projectId: string | null): boolean {
   } catch {
     return false;
   }
-  if (url.origin !== ENGINE_ORIGIN || url.username !== "" || url.password !== "") return false;
+  if (url.origin !== ENGINE_HTTP_BASE || url.username !== "" || url.password !== "") return false;
   if (url.search !== "" || url.hash !== "") return false;
   const parts = url.pathname.split("/");
   if (parts.length !== 6) return false;

@@ -1,4 +1,6 @@
 // Placement and addresses of the wiki popup opened from wiki links.
+import { ENGINE_HTTP_BASE } from "../platform/config";
+
 export const POPUP_WIDTH = 380;
 export const POPUP_HEIGHT = 420;
 export const POPUP_GAP = 8;
@@ -24,7 +26,7 @@ export function placeWikiPopup(link: Rect, viewWidth: number, viewHeight: number
   return { top: Math.max(WINDOW_MARGIN, Math.min(top, maxTop)), left };
 }
 
-const WIKI_BASE = "http://127.0.0.1:28990/noki";
+const WIKI_BASE = `${ENGINE_HTTP_BASE}/noki`;
 
 export function wikiPageUrl(section: string): string {
   return `${WIKI_BASE}#${encodeURIComponent(section)}`;

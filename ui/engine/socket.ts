@@ -1,7 +1,7 @@
 // The window's one Engine socket and the raw send on it. Messages are
 // fire-and-forget: a send while the socket is not open is dropped.
 
-export const ENGINE_SOCKET_URL = "ws://127.0.0.1:28990/ws";
+import { ENGINE_SOCKET_URL } from "../platform/config";
 
 const OPEN = 1;
 

@@ -1,9 +1,9 @@
 // The two request helpers: the Engine's loopback HTTP API, and the cloud
 // platform with its bearer token and one refresh-and-retry on 401.
-import { PLATFORM_BASE_URL } from "./config";
+import { ENGINE_HTTP_BASE, PLATFORM_BASE_URL } from "./config";
 import { getStoredToken } from "./tokenStorage";
 
-export const ENGINE_HTTP_BASE = "http://127.0.0.1:28990";
+export { ENGINE_HTTP_BASE };
 
 export interface RequestOptions {
   method?: string;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/build_config.hpp"
@@ -13,5 +14,7 @@ inline constexpr std::string_view kDeepLinkScheme = "norb";
 inline constexpr std::string_view kIdentifier = build_config::kIdentifier;
 // Platform base URL without trailing slash; configured at build time.
 inline constexpr std::string_view kPlatformUrl = build_config::kPlatformUrl;
+// The Engine's loopback port.
+inline constexpr std::uint16_t kEnginePort = 28990;
 
 }  // namespace norb::identity

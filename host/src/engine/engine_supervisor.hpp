@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/identity.hpp"
 #include "core/result.hpp"
 #include "engine/launch_log.hpp"
 #include "engine/port_sweep.hpp"
@@ -13,8 +14,6 @@
 #include "platform/process.hpp"
 
 namespace norb {
-
-inline constexpr std::uint16_t kEnginePort = 28990;
 
 struct EngineSupervisorConfig {
   // Folder of the running program file; nullopt when it cannot be resolved.
@@ -25,7 +24,7 @@ struct EngineSupervisorConfig {
   std::optional<std::filesystem::path> app_data_dir;
   // Value of NORB_EXTERNAL_ENGINE; only "1" means a developer runs the Engine.
   std::optional<std::string> external_engine;
-  std::uint16_t port = kEnginePort;
+  std::uint16_t port = identity::kEnginePort;
   std::string platform_url;
   SweepTiming sweep_timing;
   // Whether this copy could not tell that it is the only one running. What

@@ -31,8 +31,8 @@ std::vector<std::string> allowed_origins(const ShellOptions& options) {
   return origins;
 }
 
-// Serves the embedded UI files; unknown paths get index.html.
-void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
+// Serves the embedded UI files under `policy` (a std::string); unknown paths get index.html.
+void serve_ui_file(WebKitURISchemeRequest* request, gpointer policy) {
   const auto* file =
       embedded::resolve(embedded::all_files(), webkit_uri_scheme_request_get_path(request));
   GObjectPtr<GInputStream> stream(
@@ -42,7 +42,7 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
   webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
-                              webui::content_policy(identity::kPlatformUrl).c_str());
+                              static_cast<const std::string*>(policy)->c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -52,15 +52,23 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
 // secret, and queues host events until the page's bridge module takes over.
 std::string start_script(const std::string& label, const std::string& secret,
                          const std::vector<std::string>& origins, const std::string& events_url,
-                         bool bench_markers) {
-  const Json config = {
-      {"label", label}, {"token", secret}, {"origins", origins}, {"events", events_url}};
+                         const Endpoints& endpoints, bool bench_markers) {
+  Json reach = {{"engine", endpoints.engine_origin()}, {"platform", endpoints.platform_url}};
+  if (!endpoints.website_url.empty()) {
+    reach["website"] = endpoints.website_url;
+  }
+  const Json config = {{"label", label},
+                       {"token", secret},
+                       {"origins", origins},
+                       {"events", events_url},
+                       {"endpoints", reach}};
   return "(function(){var c=" + config.dump() +
          ";if(window.top!==window)return;"
          "if(c.origins.indexOf(location.protocol+'//'+location.host)<0)return;"
          "var pending=[];"
          "Object.defineProperty(window,'__NORB_BRIDGE__',{value:"
-         "Object.freeze({token:c.token,label:c.label,events:c.events,pending:pending})});"
+         "Object.freeze({token:c.token,label:c.label,events:c.events,pending:pending,"
+         "endpoints:Object.freeze(c.endpoints)})});"
          "window.__norbHostEvent=function(e,p,b){pending.push([e,p,b]);};" +
          // Module scripts have run by DOMContentLoaded: the UI's first script. The first
          // contentful paint is the first frame that shows more than the background.
@@ -107,6 +115,7 @@ struct AppShell::Toolkit {
   GObjectPtr<WebKitWebContext> context;
   std::unique_ptr<PageNotifications> notifications;
   guint quit_grace_source = 0;
+  std::string content_policy;
 };
 
 AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
@@ -126,7 +135,10 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
   GObjectPtr<WebKitWebsiteDataManager> manager(data_manager);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   toolkit_->context.reset(context);
-  webkit_web_context_register_uri_scheme(context, kScheme, serve_ui_file, nullptr, nullptr);
+  toolkit_->content_policy =
+      webui::content_policy(options_.endpoints.platform_url, options_.endpoints.engine_port);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_ui_file, &toolkit_->content_policy,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   event_server_ = std::make_unique<EventServer>(
@@ -164,9 +176,9 @@ AppShell::~AppShell() {
 WebWindow& AppShell::create_window(const WindowSpec& spec) {
   const std::string base =
       options_.dev_url ? *options_.dev_url : std::string(kOrigin) + "/index.html";
-  const std::string script =
-      start_script(spec.label, guard_.secret(), allowed_origins(options_),
-                   event_server_ ? event_server_->url() : "", options_.bench_markers);
+  const std::string script = start_script(spec.label, guard_.secret(), allowed_origins(options_),
+                                          event_server_ ? event_server_->url() : "",
+                                          options_.endpoints, options_.bench_markers);
   // Under WebKitWebDriver every window is reachable as a browsing context of the session.
   const ViewOptions view{.automation = options_.automation,
                          .hardware_acceleration = options_.hardware_acceleration};

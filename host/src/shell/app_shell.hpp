@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/endpoints.hpp"
 #include "bridge/bridge_protocol.hpp"
 #include "bridge/command_registry.hpp"
 #include "bridge/event_sink.hpp"
@@ -25,6 +26,7 @@ struct ShellOptions {
   std::optional<std::filesystem::path> data_dir;  // persistent web storage; none = ephemeral
   bool bench_markers = false;                     // print start-up markers for benchmarks
   bool hardware_acceleration = true;              // composited drawing through the GPU
+  Endpoints endpoints;                            // told to every page
 };
 
 // Carries the answer to one host-command call back to its page: called with the

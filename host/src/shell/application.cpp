@@ -100,9 +100,11 @@ void take_forwarded_launches(platform::SingleInstance& instance, AppShell& shell
 }
 
 // Runs once the main window exists: the Engine, then the deep-link scheme.
-void startup_step(Sidecar& sidecar, const LaunchLog& launch_log, bool other_copy_may_run,
-                  platform::OrphanGuard* orphan_guard) {
+void startup_step(Sidecar& sidecar, const LaunchLog& launch_log, const Endpoints& endpoints,
+                  bool other_copy_may_run, platform::OrphanGuard* orphan_guard) {
   EngineSupervisorConfig config = engine_config_for_this_program(std::nullopt);
+  config.port = endpoints.engine_port;
+  config.platform_url = endpoints.platform_url;
   config.other_copy_may_run = other_copy_may_run;
   if (orphan_guard != nullptr) {
     config.guard_engine = [orphan_guard](const platform::ChildProcess& engine) {
@@ -169,6 +171,13 @@ int run_application(int argc, char** argv) {
   options.dev_url = launch.dev_url;
   options.data_dir = platform::app_data_dir(identity::kIdentifier);
   options.bench_markers = launch.bench_markers;
+  EndpointsReading endpoints =
+      read_endpoints(platform::env_var("NORB_ENGINE_PORT"), platform::env_var("NORB_PLATFORM_URL"),
+                     platform::env_var("NORB_WEBSITE_URL"));
+  for (const auto& line : endpoints.refused) {
+    std::cerr << "[endpoints] " << line << "\n";
+  }
+  options.endpoints = endpoints.endpoints;
   options.hardware_acceleration = platform::has_hardware_renderer();
   if (!options.hardware_acceleration) {
     std::cerr << "[shell] no graphics device; drawing pages without GPU compositing\n";
@@ -212,7 +221,9 @@ int run_application(int argc, char** argv) {
   if (launch.screenshot_path) {
     main_window.write_screenshot_when_loaded(*launch.screenshot_path);
   }
-  shell.on_ready([&] { startup_step(sidecar, launch_log, other_copy_may_run, engine_guard); });
+  shell.on_ready([&] {
+    startup_step(sidecar, launch_log, options.endpoints, other_copy_may_run, engine_guard);
+  });
   std::function<void()> stop_engine_now = [&] {
     stop_engine(sidecar);
     if (engine_guard != nullptr) {

@@ -1,7 +1,5 @@
 #include "webui/content_policy.hpp"
 
-#include "engine/engine_supervisor.hpp"
-
 namespace norb::webui {
 
 std::string origin_of(std::string_view url) {
@@ -20,7 +18,7 @@ std::string origin_of(std::string_view url) {
   return std::string(url.substr(0, authority_start)) + std::string(authority);
 }
 
-std::string content_policy(std::string_view platform_base_url) {
+std::string content_policy(std::string_view platform_base_url, std::uint16_t engine_port) {
   std::string platform = origin_of(platform_base_url);
   if (!platform.empty()) {
     platform.insert(0, " ");
@@ -40,7 +38,7 @@ std::string content_policy(std::string_view platform_base_url) {
          loopback_http +
          "; "
          "media-src 'self' blob: http://127.0.0.1:" +
-         std::to_string(kEnginePort) +
+         std::to_string(engine_port) +
          "; "
          "worker-src 'self' blob:; "
          "object-src 'none'; "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,6 @@ namespace norb::webui {
 std::string origin_of(std::string_view url);
 
 // The content policy sent with every page of the UI.
-std::string content_policy(std::string_view platform_base_url);
+std::string content_policy(std::string_view platform_base_url, std::uint16_t engine_port);
 
 }  // namespace norb::webui
