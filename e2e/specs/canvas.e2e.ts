@@ -74,6 +74,14 @@ describe("design canvas", () => {
     }
   }
 
+  /** The tab is clipped until it has slid up out of the chat input's edge: wait, as a user would. */
+  async function tabSlidIn(): Promise<void> {
+    await waitFor(
+      `const tab = document.querySelector('${TAB}.is-shown');
+       return !!tab && tab.getAnimations().length === 0;`,
+    );
+  }
+
   async function typeInComposer(text: string): Promise<void> {
     await program.session.click(FIELD);
     await program.session.type(FIELD, text);
@@ -254,7 +262,7 @@ describe("design canvas", () => {
     await standIns.engineControl("send", {
       message: { type: "phase_change", data: { phase: "design", milestone: 1 } },
     });
-    await waitFor(`return !!document.querySelector('${TAB}.is-shown')`);
+    await tabSlidIn();
     expect(
       await execute(`const b = document.querySelector('${TAB}'); return [b.textContent, b.title]`),
     ).toEqual(["Open Canvas", "Open the Design Canvas"]);
@@ -308,7 +316,7 @@ describe("design canvas", () => {
     await standIns.engineControl("send", {
       message: { type: "phase_change", data: { phase: "design", milestone: 1 } },
     });
-    await waitFor(`return !!document.querySelector('${TAB}.is-shown')`);
+    await tabSlidIn();
     await program.session.click(TAB);
     await waitFor(`return !!document.querySelector('${CANVAS}.is-shown')`);
   });
