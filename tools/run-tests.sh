@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Runs every suite (or the ones named), keeps going after a failure, and ends
 # with one line: "N passed, N failed" over all of them.
+#
+# The whole run goes in two lanes side by side: the suites that compile (lint,
+# host, sanitizers, windows, fuzz) and the ones that run the built program and
+# its pages (ui, sim, e2e). They share no display, port or build folder. The
+# end-to-end specs run NORB_E2E_WORKERS files at a time, each worker on its own
+# display and ports. NORB_TEST_LANES=1 runs everything one after another.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 results=build/results
 rm -rf "$results"
 mkdir -p "$results"
 suites=("$@")
-[ ${#suites[@]} -eq 0 ] && suites=(lint host sanitizers windows fuzz ui sim e2e)
+compiling=(lint host sanitizers windows fuzz)
+running=(ui sim e2e)
+lanes=${NORB_TEST_LANES:-2}
+export NORB_E2E_WORKERS=${NORB_E2E_WORKERS:-2}
+if [ ${#suites[@]} -eq 0 ]; then
+  suites=("${compiling[@]}" "${running[@]}")
+else
+  lanes=1
+fi
 
 # record <suite> <passed> <failed>
 record() { echo "$2 $3" > "$results/$1.counts"; }
@@ -31,7 +45,7 @@ vitest_suite() {
   local suite=$1 dir=$2
   shift 2
   echo "== $suite"
-  # End-to-end specs use fixed ports and one display: runs on one machine take turns.
+  # Two runs on one machine would share the workers' ports: they take turns.
   local turn=()
   [ "$suite" = e2e ] && turn=(flock -o /tmp/norb-e2e.lock)
   (cd "$dir" && "${turn[@]}" npx vitest run --reporter=default --reporter=json \
@@ -46,7 +60,9 @@ vitest_suite() {
   ' "$results/$suite.json" > "$results/$suite.counts"
 }
 
-for suite in "${suites[@]}"; do
+# run_suite <suite>: its output goes to the terminal, or to its log in a lane.
+run_suite() {
+  local suite=$1
   case $suite in
     lint)
       echo "== lint"
@@ -107,10 +123,48 @@ for suite in "${suites[@]}"; do
       ;;
     ui) vitest_suite ui ui ;;
     sim) [ -f sim/package.json ] && vitest_suite sim sim ;;
-    e2e) vitest_suite e2e e2e ;;
+    e2e)
+      # A display the caller has would be shared by every worker: each starts its own.
+      if [ "$NORB_E2E_WORKERS" -gt 1 ]; then
+        (unset DISPLAY; vitest_suite e2e e2e)
+      else
+        vitest_suite e2e e2e
+      fi
+      ;;
     *) echo "unknown suite: $suite"; record "$suite" 0 1 ;;
   esac
-done
+}
+
+# timed <suite>: runs it and says how long it took.
+timed() {
+  local started=$SECONDS
+  run_suite "$1"
+  echo "   ($1: $((SECONDS - started)) s)"
+}
+
+# lane <name> <suite...>: the suites in order, their output kept until each ends,
+# so that two lanes never interleave lines.
+lane() {
+  local name=$1
+  shift
+  for suite in "$@"; do
+    timed "$suite" > "$results/lane-$name-$suite.out" 2>&1
+    cat "$results/lane-$name-$suite.out"
+  done
+}
+
+if [ "$lanes" -gt 1 ]; then
+  wanted() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
+  first=() second=()
+  for s in "${compiling[@]}"; do wanted "$s" && first+=("$s"); done
+  for s in "${running[@]}"; do wanted "$s" && second+=("$s"); done
+  lane compiling "${first[@]}" &
+  compiling_lane=$!
+  lane running "${second[@]}"
+  wait "$compiling_lane"
+else
+  for suite in "${suites[@]}"; do timed "$suite"; done
+fi
 
 passed=0
 failed=0

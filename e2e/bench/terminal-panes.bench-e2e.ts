@@ -17,6 +17,12 @@ const totalBytes = Number(process.env.BENCH_TERMINAL_BYTES ?? 50_000_000);
 const WIDGET_TO_PAGE_TARGET = 0.6;
 const ECHO_MEDIAN_TARGET_MS = 10;
 const ECHO_P99_TARGET_MS = 30;
+const ROUNDS = 3;
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? 0;
+}
 
 /** Through the widget: from the command's start until its end mark is drawn. */
 const widgetScript = `${terminalScreenHelpers}
@@ -32,7 +38,11 @@ const widgetScript = `${terminalScreenHelpers}
   window.__norbHost.invoke("terminal_write", { id: "pane-1",
     data: "clear; head -c " + total + " /dev/zero | tr '\\\\0' a; echo; echo BENCH''-END\\r" });`;
 
-/** Key in the widget's input to the glyph drawn, 200 times. */
+/**
+ * Key in the widget's input to the glyph drawn, 200 times. A person's keys are not timed to the
+ * display: each key goes 20 ms after the last glyph plus a step through one frame (spread evenly
+ * by the golden ratio), so the samples cover every point of the frame alike.
+ */
 const echoScript = `${terminalScreenHelpers}
   const [done] = arguments;
   const input = document.querySelector(".terminal-group:not([style*='none']) .xterm-helper-textarea");
@@ -45,7 +55,7 @@ const echoScript = `${terminalScreenHelpers}
     samples.push(performance.now() - sentAt);
     expected = 0;
     if (samples.length === 200) { drawn.dispose(); done(samples); }
-    else setTimeout(type, 5);
+    else setTimeout(type, 20 + ((samples.length * 0.6180339887) % 1) * (1000 / 60));
   });
   const type = () => {
     expected = count() + 1;
@@ -79,21 +89,29 @@ it("terminal output through the widget and keystroke echo", async () => {
     const renderer = await program.session.execute<string>(
       `return document.querySelector(${JSON.stringify(`${SHOWN_PANES} .xterm-screen canvas`)}) ? "WebGL" : "DOM";`,
     );
-    const page = await program.session.executeAsync<{ ms: number; bytes: number }>(
-      pageOnlyTerminalScript,
-      [totalBytes],
-    );
-    const widget = await program.session.executeAsync<{ ms: number }>(widgetScript, [totalBytes]);
+    // One flood of each swings with whatever else the machine does: three of each, taken in
+    // turn, and the middle rate of each kept.
+    const pageRates: number[] = [];
+    const widgetRates: number[] = [];
+    for (let round = 0; round < ROUNDS; round += 1) {
+      const page = await program.session.executeAsync<{ ms: number; bytes: number }>(
+        pageOnlyTerminalScript,
+        [totalBytes, `bench-${round}`],
+      );
+      pageRates.push(page.bytes / 1e6 / (page.ms / 1000));
+      const widget = await program.session.executeAsync<{ ms: number }>(widgetScript, [totalBytes]);
+      widgetRates.push(totalBytes / 1e6 / (widget.ms / 1000));
+    }
     const echo = await program.session.executeAsync<number[]>(echoScript);
-    const pageRate = page.bytes / 1e6 / (page.ms / 1000);
-    const widgetRate = totalBytes / 1e6 / (widget.ms / 1000);
+    const pageRate = median(pageRates);
+    const widgetRate = median(widgetRates);
     // Differences of the page's coarse clock readings carry float noise (10.000000000002 ms):
     // rounded to the printed precision, so that the noise cannot tip a target.
     const sorted = echo.map((ms) => Math.round(ms * 100) / 100).sort((a, b) => a - b);
     const at = (q: number) =>
       sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
     console.log(
-      `terminal output through the widget (${renderer} renderer): ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s; widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target ${WIDGET_TO_PAGE_TARGET.toFixed(2)})`,
+      `terminal output through the widget (${renderer} renderer): ${widgetRate.toFixed(1)} MB/s; page only ${pageRate.toFixed(1)} MB/s; raw PTY read ${rawRate.toFixed(1)} MB/s (middle of ${ROUNDS}: widget ${widgetRates.map((r) => r.toFixed(1)).join(", ")}; page ${pageRates.map((r) => r.toFixed(1)).join(", ")}); widget/page ratio ${(widgetRate / pageRate).toFixed(2)} (target ${WIDGET_TO_PAGE_TARGET.toFixed(2)})`,
     );
     console.log(
       `keystroke echo through the widget (key to glyph drawn): median ${at(0.5).toFixed(2)} ms, p99 ${at(0.99).toFixed(2)} ms (targets ${ECHO_MEDIAN_TARGET_MS} / ${ECHO_P99_TARGET_MS} ms)`,

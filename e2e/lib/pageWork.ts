@@ -112,20 +112,23 @@ export function recordFigure(figure: Figure): void {
 
 /**
  * Runs a shell printing `total` bytes and counts them as host events reach the page, without
- * drawing them; calls back with the time and bytes.
+ * drawing them; calls back with the time and bytes. A second argument names the terminal
+ * ("bench" unless given), for runs one after another.
  */
 export const pageOnlyTerminalScript = `
-  const [total, done] = arguments;
+  const [total, ...rest] = arguments;
+  const done = rest.pop();
+  const id = rest[0] ?? "bench";
   const { invoke, listen } = window.__norbHost;
   let bytes = 0, started = 0;
-  const stopData = listen("terminal:data", (p) => { if (p.id === "bench") bytes += p.data.length; });
+  const stopData = listen("terminal:data", (p) => { if (p.id === id) bytes += p.data.length; });
   const stopExit = listen("terminal:exit", (p) => {
-    if (p.id !== "bench") return;
+    if (p.id !== id) return;
     stopData(); stopExit();
     done({ ms: performance.now() - started, bytes });
   });
-  invoke("terminal_spawn", { id: "bench", cols: 120, rows: 40 }).then(() => {
+  invoke("terminal_spawn", { id, cols: 120, rows: 40 }).then(() => {
     started = performance.now();
-    invoke("terminal_write", { id: "bench",
+    invoke("terminal_write", { id,
       data: "head -c " + total + " /dev/zero | tr '\\\\0' a; exit\\n" });
   });`;
