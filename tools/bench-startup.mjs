@@ -71,8 +71,13 @@ function measure(binary) {
         clearTimeout(timeout);
         child.kill("SIGTERM");
         child.once("exit", () => {
-          // WebKit's helper processes can still be writing their caches for a moment.
-          rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+          // WebKit's helper processes can still be writing their caches for a moment; a
+          // temporary folder left behind is harmless.
+          try {
+            rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+          } catch (error) {
+            console.warn(`left ${dataHome}: ${error.code ?? error}`);
+          }
           resolve({ firstScriptMs: marks["first-script"], firstPaintMs: marks["first-paint"], pssMiB: pss / 1024 });
         });
       }, settleMs);

@@ -35,6 +35,27 @@ describe("main window", () => {
     ).toBe(true);
   });
 
+  it("keeps its content policy: no inline script runs, no frame from the open web", async () => {
+    const outcome = await program.session.executeAsync<{ ran: boolean; blocked: string[] }>(
+      `const [done] = arguments;
+       const blocked = [];
+       document.addEventListener("securitypolicyviolation", (e) => blocked.push(e.violatedDirective));
+       window.__inlineRan = false;
+       const script = document.createElement("script");
+       script.textContent = "window.__inlineRan = true";
+       document.body.append(script);
+       const frame = document.createElement("iframe");
+       frame.src = "https://example.invalid/";
+       document.body.append(frame);
+       setTimeout(() => { frame.remove(); done({ ran: window.__inlineRan, blocked }); }, 300);`,
+    );
+    expect(outcome.ran).toBe(false);
+    expect(outcome.blocked.map((directive) => directive.replace(/-elem$/, "")).sort()).toEqual([
+      "frame-src",
+      "script-src",
+    ]);
+  });
+
   it("answers host commands through the bridge, with errors as strings", async () => {
     expect(await program.session.executeAsync(invokeScript, ["app_version", {}])).toEqual({
       ok: true,

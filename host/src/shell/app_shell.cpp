@@ -116,6 +116,9 @@ struct AppShell::Toolkit {
   std::unique_ptr<PageNotifications> notifications;
   guint quit_grace_source = 0;
   std::string content_policy;
+  // Loading the spelling dictionary holds the main loop for some 50 ms: it waits until the
+  // first page is up rather than delay the window.
+  bool spell_checking_enabled = false;
 };
 
 AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
@@ -147,7 +150,6 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
         return authorize_stream(label, token);
       },
       [this](const std::string& label, int socket_fd) { adopt_stream(label, socket_fd); });
-  enable_spell_checking(context);
   toolkit_->notifications =
       std::make_unique<PageNotifications>(context, allowed_origins(options_), [this] {
         if (WebWindow* main = find_window("main")) {
@@ -289,6 +291,13 @@ void AppShell::page_replaced(const std::string& label) {
   // be lost. The new page gets scripts until it opens a stream of its own.
   std::lock_guard lock(events_mutex_);
   streams_.erase(label);
+}
+
+void AppShell::page_loaded(const std::string& /*label*/) {
+  if (!toolkit_->spell_checking_enabled) {
+    toolkit_->spell_checking_enabled = true;
+    enable_spell_checking(toolkit_->context.get());
+  }
 }
 
 void AppShell::window_destroyed(const std::string& label) {

@@ -74,6 +74,8 @@ class AppShell final : public EventSink {
                    const std::string& page_uri, BridgeReply reply);
   void window_destroyed(const std::string& label);
   void page_replaced(const std::string& label);
+  // A window's page and the files it named have loaded.
+  void page_loaded(const std::string& label);
   // A right click at the pointer over the active window, so its page opens
   // the web view's own context menu.
   Status context_click();

@@ -336,9 +336,11 @@ void WebWindow::Impl::on_view_close(WebKitWebView* /*view*/, gpointer self) {
 
 void WebWindow::Impl::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
                                       gpointer self) {
+  auto* window = static_cast<WebWindow::Impl*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    auto* window = static_cast<WebWindow::Impl*>(self);
     window->shell.page_replaced(window->label);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    window->shell.page_loaded(window->label);
   }
 }
 
