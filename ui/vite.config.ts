@@ -67,11 +67,11 @@ const uiRoot = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
   root: `${uiRoot}assets`,
   publicDir: `${uiRoot}assets/public`,
-  // About a tenth above the entry chunk's size when the budget was set (420 kB raw, 134 kB gzip:
-  // the loading screen, the crash reporter and the secondary windows' frames, with the rest of
-  // the program loaded behind the loading screen): growth beyond that should be a decision, not
-  // an accident.
-  plugins: [react(), bundleBudget({ rawBytes: 462_000, gzipBytes: 148_000 })],
+  // About a tenth above the entry chunk's size when the budget was set (349 kB raw, 112 kB gzip:
+  // the loading screen and the crash reporter, with the rest of the main window's program loaded
+  // behind the loading screen and the secondary windows' programs on their own): growth beyond
+  // that should be a decision, not an accident.
+  plugins: [react(), bundleBudget({ rawBytes: 384_000, gzipBytes: 124_000 })],
   base: "/",
   build: {
     outDir: `${uiRoot}dist`,

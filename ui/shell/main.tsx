@@ -1,15 +1,19 @@
-import { StrictMode } from "react";
+import { lazy, StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import { installDragRegions } from "./dragRegion";
 import { invoke, listen } from "./host";
 import { initCrashReporter } from "../platform/crashReporter";
 import { CrashBoundary } from "./CrashBoundary";
 import { MainBoot, PREBOOT_SPLASH_ID } from "./MainBoot";
-import { TestLiveRoot, VersionsRoot } from "./SecondaryRoots";
 import { windowRoleFromHash } from "./windowRole";
 import "../assets/styles.css";
 
-const roots = { main: MainBoot, versions: VersionsRoot, testlive: TestLiveRoot };
+// The other windows' programs stay out of the main window's first bundle.
+const roots = {
+  main: MainBoot,
+  versions: lazy(() => import("./SecondaryRoots").then((m) => ({ default: m.VersionsRoot }))),
+  testlive: lazy(() => import("./SecondaryRoots").then((m) => ({ default: m.TestLiveRoot }))),
+};
 
 // End-to-end tests reach the bridge module the way the views do.
 if (navigator.webdriver) Object.assign(window, { __norbHost: { invoke, listen } });
@@ -26,7 +30,9 @@ if (container) {
   createRoot(container).render(
     <StrictMode>
       <CrashBoundary>
-        <Root />
+        <Suspense fallback={null}>
+          <Root />
+        </Suspense>
       </CrashBoundary>
     </StrictMode>,
   );
