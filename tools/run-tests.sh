@@ -6,7 +6,8 @@
 # host, sanitizers, windows, fuzz) and the ones that run the built program and
 # its pages (ui, sim, e2e). They share no display, port or build folder. The
 # end-to-end specs run NORB_E2E_WORKERS files at a time, each worker on its own
-# display and ports. NORB_TEST_LANES=1 runs everything one after another.
+# display and ports: one beside the compiling lane, which takes longer anyway,
+# two when NORB_TEST_LANES=1 runs everything one after another.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 results=build/results
@@ -16,12 +17,13 @@ suites=("$@")
 compiling=(lint host sanitizers windows fuzz)
 running=(ui sim e2e)
 lanes=${NORB_TEST_LANES:-2}
-export NORB_E2E_WORKERS=${NORB_E2E_WORKERS:-2}
 if [ ${#suites[@]} -eq 0 ]; then
   suites=("${compiling[@]}" "${running[@]}")
 else
   lanes=1
 fi
+if [ "$lanes" -gt 1 ]; then default_workers=1; else default_workers=2; fi
+export NORB_E2E_WORKERS=${NORB_E2E_WORKERS:-$default_workers}
 
 # record <suite> <passed> <failed>
 record() { echo "$2 $3" > "$results/$1.counts"; }
