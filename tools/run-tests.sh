@@ -156,13 +156,9 @@ lane() {
 }
 
 if [ "$lanes" -gt 1 ]; then
-  wanted() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
-  first=() second=()
-  for s in "${compiling[@]}"; do wanted "$s" && first+=("$s"); done
-  for s in "${running[@]}"; do wanted "$s" && second+=("$s"); done
-  lane compiling "${first[@]}" &
+  lane compiling "${compiling[@]}" &
   compiling_lane=$!
-  lane running "${second[@]}"
+  lane running "${running[@]}"
   wait "$compiling_lane"
 else
   for suite in "${suites[@]}"; do timed "$suite"; done
