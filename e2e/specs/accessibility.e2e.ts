@@ -35,9 +35,15 @@ describe("accessibility audit of the program's windows", () => {
     const report: string[] = [];
     for (const theme of ["dark", "light"]) {
       await session.execute(`document.documentElement.dataset.theme = ${JSON.stringify(theme)}`);
-      // Colours are read once every entrance, exit and theme transition has played out.
-      await session.waitFor(
-        "return !document.querySelector('.is-leaving, .is-exiting') && document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)",
+      // Colours are read once every entrance, exit and theme transition running now has played
+      // out. Animations that start later do not count: in the live test window the pointers
+      // glide and click all the time.
+      await session.waitFor("return !document.querySelector('.is-leaving, .is-exiting')");
+      await session.executeAsync(
+        `const [done] = arguments;
+         const running = document.getAnimations().filter((a) =>
+           a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity);
+         Promise.all(running.map((a) => a.finished.catch(() => undefined))).then(() => done(true));`,
       );
       const found = describeViolations(await seriousViolations(session));
       if (found) report.push(`${state}, ${theme} theme:\n${found}`);
