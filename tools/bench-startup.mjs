@@ -41,6 +41,9 @@ function pssKiB(pids) {
 }
 
 const MARKS = ["first-script", "first-paint"];
+// The program's own first frame, drawn by the UI over the page's copy of it (the bare window has
+// no such step): reported, not compared.
+const PROGRAM_MARKS = [...MARKS, "ui-frame"];
 
 function measure(binary) {
   return new Promise((resolve, reject) => {
@@ -52,19 +55,26 @@ function measure(binary) {
     });
     const marks = {};
     let buffer = "";
+    let printed = "";
     const timeout = setTimeout(() => {
       child.kill("SIGKILL");
-      reject(new Error(`${binary}: missing start-up markers (saw ${Object.keys(marks).join(", ") || "none"})`));
+      reject(
+        new Error(
+          `${binary}: missing start-up markers (saw ${Object.keys(marks).join(", ") || "none"}); it printed:\n${printed.slice(-4000)}`,
+        ),
+      );
     }, 30000);
     child.stderr.on("data", (chunk) => {
+      printed += chunk;
       buffer += chunk;
       const lines = buffer.split("\n");
       buffer = lines.pop();
       const now = Number(process.hrtime.bigint() - started) / 1e6;
       for (const line of lines) {
-        if (MARKS.includes(line.trim()) && marks[line.trim()] === undefined) marks[line.trim()] = now;
+        if (PROGRAM_MARKS.includes(line.trim()) && marks[line.trim()] === undefined) marks[line.trim()] = now;
       }
-      if (marks.settling || !MARKS.every((name) => marks[name] !== undefined)) return;
+      const expected = binary === program ? PROGRAM_MARKS : MARKS;
+      if (marks.settling || !expected.every((name) => marks[name] !== undefined)) return;
       marks.settling = true;
       setTimeout(() => {
         const pss = pssKiB(descendants(child.pid));
@@ -78,7 +88,12 @@ function measure(binary) {
           } catch (error) {
             console.warn(`left ${dataHome}: ${error.code ?? error}`);
           }
-          resolve({ firstScriptMs: marks["first-script"], firstPaintMs: marks["first-paint"], pssMiB: pss / 1024 });
+          resolve({
+            firstScriptMs: marks["first-script"],
+            firstPaintMs: marks["first-paint"],
+            uiFrameMs: marks["ui-frame"],
+            pssMiB: pss / 1024,
+          });
         });
       }, settleMs);
     });
@@ -99,12 +114,14 @@ for (let i = 0; i < runs; i += 1) {
 const summary = (list) => ({
   startMs: median(list.map((r) => r.firstScriptMs)),
   paintMs: median(list.map((r) => r.firstPaintMs)),
+  uiFrameMs: median(list.map((r) => r.uiFrameMs ?? 0)),
   pssMiB: median(list.map((r) => r.pssMiB)),
 });
 const p = summary(results.program);
 const b = summary(results.bare);
 console.log(`start-up to first UI script: program ${p.startMs.toFixed(0)} ms, bare window ${b.startMs.toFixed(0)} ms, ratio ${(p.startMs / b.startMs).toFixed(2)}`);
 console.log(`start-up to first drawn frame: program ${p.paintMs.toFixed(0)} ms, bare window ${b.paintMs.toFixed(0)} ms, ratio ${(p.paintMs / b.paintMs).toFixed(2)}`);
+console.log(`the UI's own first frame drawn: program ${p.uiFrameMs.toFixed(0)} ms`);
 console.log(`memory after load (PSS):     program ${p.pssMiB.toFixed(1)} MiB, bare window ${b.pssMiB.toFixed(1)} MiB, ratio ${(p.pssMiB / b.pssMiB).toFixed(2)}`);
 
 // JSON lines for the benchmark run's report, when it collects them.

@@ -126,12 +126,8 @@ run_suite() {
     ui) vitest_suite ui ui ;;
     sim) [ -f sim/package.json ] && vitest_suite sim sim ;;
     e2e)
-      # A display the caller has would be shared by every worker: each starts its own.
-      if [ "$NORB_E2E_WORKERS" -gt 1 ]; then
-        (unset DISPLAY; vitest_suite e2e e2e)
-      else
-        vitest_suite e2e e2e
-      fi
+      # Each worker starts a display of its own: nothing the specs start may reach the caller's.
+      (unset DISPLAY NORB_E2E_DISPLAY; vitest_suite e2e e2e)
       ;;
     *) echo "unknown suite: $suite"; record "$suite" 0 1 ;;
   esac
@@ -172,5 +168,32 @@ for file in "$results"/*.counts; do
   passed=$((passed + p))
   failed=$((failed + f))
 done
+# Name what failed where the last lines of a run are all one gets to see.
+if [ "$failed" -gt 0 ]; then
+  node -e '
+    const fs = require("fs");
+    const lines = [];
+    for (const file of process.argv.slice(1)) {
+      let report;
+      try { report = JSON.parse(fs.readFileSync(file, "utf8")); } catch { continue; }
+      for (const specFile of report.testResults || []) {
+        const where = specFile.name.replace(/^.*\/(ui|sim|e2e)\//, "$1/");
+        const failedTests = specFile.assertionResults.filter((t) => t.status === "failed");
+        if (failedTests.length === 0 && specFile.status === "failed")
+          lines.push(`${where}: ${(specFile.message || "did not load").split("\n")[0]}`);
+        for (const t of failedTests) {
+          const why = (t.failureMessages[0] || "").split("\n")[0].slice(0, 160);
+          lines.push(`${where} > ${t.fullName}: ${why}`);
+        }
+      }
+    }
+    for (const line of lines.slice(0, 12)) console.log(`  failed: ${line}`);
+    if (lines.length > 12) console.log(`  failed: ... and ${lines.length - 12} more`);
+  ' "$results"/*.json
+  for file in "$results"/*.counts; do
+    read -r p f < "$file"
+    [ "$f" -gt 0 ] && echo "  failed: $(basename "$file" .counts) ($f)"
+  done
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

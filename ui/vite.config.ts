@@ -5,8 +5,11 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // The first bundle the page loads is fetched, parsed and run before the UI's first script is
-// done, so its size is start-up time: the build fails when its entry chunk outgrows the budget.
+// done, and the chunk it loads next draws the first screen, so their sizes are start-up time: the
+// build fails when either outgrows its budget.
 export interface BundleBudget {
+  /** The dynamic chunk of this name; without one, the entry chunk. */
+  chunk?: string;
   rawBytes: number;
   gzipBytes: number;
 }
@@ -36,28 +39,71 @@ function budgetOverruns(size: EntrySize, budget: BundleBudget): string[] {
   return overruns;
 }
 
-/** Fails the build when an entry chunk is over the budget; prints the entry's size otherwise. */
-export function bundleBudget(budget: BundleBudget): Plugin {
+/** Fails the build when a chunk is over its budget, or is missing; prints the sizes otherwise. */
+export function bundleBudget(...budgets: BundleBudget[]): Plugin {
   return {
     name: "norb-bundle-budget",
     apply: "build",
     generateBundle(_options, bundle) {
-      for (const output of Object.values(bundle)) {
-        if (output.type !== "chunk" || !output.isEntry) continue;
+      const chunks = Object.values(bundle).filter((output) => output.type === "chunk");
+      for (const budget of budgets) {
+        const name = budget.chunk ? `chunk ${budget.chunk}` : "entry chunk";
+        const what = `The ${name}`;
+        const output = chunks.find((chunk) =>
+          budget.chunk ? chunk.isDynamicEntry && chunk.name === budget.chunk : chunk.isEntry,
+        );
+        if (!output) {
+          this.error(`${what} is not in the build: its size budget in vite.config.ts names it.`);
+        }
         const size = entrySize(output.fileName, output.code);
         const overruns = budgetOverruns(size, budget);
         if (overruns.length > 0) {
           this.error(
-            `The entry chunk ${size.fileName} is over its size budget: ${overruns.join("; ")}. ` +
+            `${what} (${size.fileName}) is over its size budget: ${overruns.join("; ")}. ` +
               "Load the new code later (a dynamic import) or raise the budget in vite.config.ts " +
               "if the growth is meant.",
           );
         }
         this.info(
-          `entry chunk ${size.fileName}: ${kB(size.rawBytes)} raw (budget ${kB(budget.rawBytes)}), ` +
-            `${kB(size.gzipBytes)} gzip (budget ${kB(budget.gzipBytes)})`,
+          `${name} ${size.fileName}: ${kB(size.rawBytes)} raw ` +
+            `(budget ${kB(budget.rawBytes)}), ${kB(size.gzipBytes)} gzip (budget ${kB(budget.gzipBytes)})`,
         );
       }
+    },
+  };
+}
+
+/**
+ * Starts fetching a dynamic chunk (and its style sheets) with the page, so that loading it from a
+ * small first script costs no extra round trip once that script runs.
+ */
+export function preloadChunk(name: string): Plugin {
+  return {
+    name: "norb-preload-chunk",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const chunk = Object.values(context.bundle ?? {}).find(
+          (output) => output.type === "chunk" && output.isDynamicEntry && output.name === name,
+        );
+        if (!chunk || chunk.type !== "chunk") {
+          throw new Error(`There is no chunk ${name} to preload: vite.config.ts names it.`);
+        }
+        const href = (file: string) => `${context.server ? "" : "/"}${file}`;
+        return [
+          ...[...(chunk.viteMetadata?.importedCss ?? [])].map((css) => ({
+            tag: "link",
+            attrs: { rel: "preload", as: "style", crossorigin: true, href: href(css) },
+            injectTo: "head" as const,
+          })),
+          {
+            tag: "link",
+            attrs: { rel: "modulepreload", crossorigin: true, href: href(chunk.fileName) },
+            injectTo: "head" as const,
+          },
+        ];
+      },
     },
   };
 }
@@ -67,11 +113,19 @@ const uiRoot = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
   root: `${uiRoot}assets`,
   publicDir: `${uiRoot}assets/public`,
-  // About a tenth above the entry chunk's size when the budget was set (349 kB raw, 112 kB gzip:
-  // the loading screen and the crash reporter, with the rest of the main window's program loaded
-  // behind the loading screen and the secondary windows' programs on their own): growth beyond
-  // that should be a decision, not an accident.
-  plugins: [react(), bundleBudget({ rawBytes: 384_000, gzipBytes: 124_000 })],
+  // About a tenth above each chunk's size when its budget was set: the first script (31 kB raw,
+  // 11.5 kB gzip: the drag strips, crash reporting and the host bridge) and the loading screen's
+  // chunk it loads (318 kB, 103 kB gzip: React's renderer is two thirds of it), with the rest of
+  // the main window's program loaded behind the loading screen and the secondary windows' programs
+  // on their own. Growth beyond that should be a decision, not an accident.
+  plugins: [
+    react(),
+    bundleBudget(
+      { rawBytes: 35_000, gzipBytes: 13_000 },
+      { chunk: "renderRoot", rawBytes: 350_000, gzipBytes: 114_000 },
+    ),
+    preloadChunk("renderRoot"),
+  ],
   base: "/",
   build: {
     outDir: `${uiRoot}dist`,

@@ -45,13 +45,16 @@ async function waitForHttp(url: string, timeoutMs: number): Promise<void> {
 let display: { process?: ChildProcess; name: string } | undefined;
 
 /**
- * A display for the program: the caller's when spec files take turns, otherwise a virtual
- * display of this worker's own (a window search by title must find only this run's windows).
+ * A display for the program: a virtual display of this worker's own, of a known size with only
+ * our window manager on it (a window search by title must find only this run's windows, and a
+ * desktop's own manager would place and size windows its way). NORB_E2E_DISPLAY names one to
+ * watch the specs on instead, when spec files take turns.
  */
 export async function ensureDisplay(): Promise<string> {
   if (display) return display.name;
-  if (process.env.DISPLAY && parallelFiles === 1) {
-    display = { name: process.env.DISPLAY };
+  const watched = process.env.NORB_E2E_DISPLAY;
+  if (watched && parallelFiles === 1) {
+    display = { name: watched };
     return display.name;
   }
   // Xvfb picks a free display number itself and writes it to the given descriptor.

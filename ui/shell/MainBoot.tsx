@@ -28,6 +28,8 @@ export function MainBoot() {
   useEffect(
     () =>
       afterNextPaint(() => {
+        // For start-up benchmarks: the UI's own first frame is on screen.
+        performance.mark("loading-screen-drawn");
         // The page's own copy of the screen's first frame is covered now.
         document.getElementById(PREBOOT_SPLASH_ID)?.remove();
         setPainted(true);

@@ -71,7 +71,8 @@ std::string start_script(const std::string& label, const std::string& secret,
          "endpoints:Object.freeze(c.endpoints)})});"
          "window.__norbHostEvent=function(e,p,b){pending.push([e,p,b]);};" +
          // Module scripts have run by DOMContentLoaded: the UI's first script. The first
-         // contentful paint is the first frame that shows more than the background.
+         // contentful paint is the first frame that shows more than the background; the UI
+         // marks the moment its own first frame has been drawn over the page's copy of it.
          (bench_markers
               ? "var mark=function(n){window.webkit.messageHandlers.norb.postMessage("
                 "{token:c.token,command:'bench_mark',args:{name:n}});};"
@@ -79,6 +80,9 @@ std::string start_script(const std::string& label, const std::string& secret,
                 "new PerformanceObserver(function(l,o){"
                 "if(l.getEntriesByName('first-contentful-paint').length){o.disconnect();"
                 "mark('first-paint');}}).observe({type:'paint',buffered:true});"
+                "new PerformanceObserver(function(l,o){"
+                "if(l.getEntriesByName('loading-screen-drawn').length){o.disconnect();"
+                "mark('ui-frame');}}).observe({type:'mark',buffered:true});"
               : "") +
          "})();";
 }

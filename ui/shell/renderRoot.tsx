@@ -1,0 +1,31 @@
+import { lazy, StrictMode, Suspense } from "react";
+import { createRoot } from "react-dom/client";
+import { CrashBoundary } from "./CrashBoundary";
+import { MainBoot, PREBOOT_SPLASH_ID } from "./MainBoot";
+import type { WindowRole } from "./windowRole";
+
+// The other windows' programs stay out of the main window's bundles.
+const roots = {
+  main: MainBoot,
+  versions: lazy(() => import("./SecondaryRoots").then((m) => ({ default: m.VersionsRoot }))),
+  testlive: lazy(() => import("./SecondaryRoots").then((m) => ({ default: m.TestLiveRoot }))),
+};
+
+/** Draws the window's program into the page, over the page's own start-up frame. */
+export function renderRoot(role: WindowRole): void {
+  const Root = roots[role];
+  if (role !== "main") document.getElementById(PREBOOT_SPLASH_ID)?.remove();
+  // Our own title bar takes over from the start-up drag strip.
+  document.getElementById("preboot-drag")?.remove();
+  const container = document.getElementById("root");
+  if (!container) return;
+  createRoot(container).render(
+    <StrictMode>
+      <CrashBoundary>
+        <Suspense fallback={null}>
+          <Root />
+        </Suspense>
+      </CrashBoundary>
+    </StrictMode>,
+  );
+}
