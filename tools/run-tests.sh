@@ -2,12 +2,15 @@
 # Runs every suite (or the ones named), keeps going after a failure, and ends
 # with one line: "N passed, N failed" over all of them.
 #
-# The whole run goes in two lanes side by side: the suites that compile (lint,
-# host, sanitizers, windows, fuzz) and the ones that run the built program and
-# its pages (ui, sim, e2e). They share no display, port or build folder. The
-# end-to-end specs run NORB_E2E_WORKERS files at a time, each worker on its own
-# display and ports: one beside the compiling lane, which takes longer anyway,
-# two when NORB_TEST_LANES=1 runs everything one after another.
+# The whole run goes in two lanes side by side, the suites that compile (lint,
+# host, sanitizers, windows, fuzz) and the unit suites of the pages and the
+# stand-ins (ui, sim), which share no display, port or build folder; the
+# end-to-end specs run once both lanes have ended. They wait on windows, window
+# managers and animations as a user does, and on two cores a sanitizer build
+# beside them slowed those past the specs' patience (3 of 133 failed in one
+# run, 6 in another). They run NORB_E2E_WORKERS files at a time (each worker on
+# a display and ports of its own): one in a whole run, two when only some
+# suites are named.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 results=build/results
@@ -15,14 +18,15 @@ rm -rf "$results"
 mkdir -p "$results"
 suites=("$@")
 compiling=(lint host sanitizers windows fuzz)
-running=(ui sim e2e)
+units=(ui sim)
 lanes=${NORB_TEST_LANES:-2}
+default_workers=1
 if [ ${#suites[@]} -eq 0 ]; then
-  suites=("${compiling[@]}" "${running[@]}")
+  suites=("${compiling[@]}" "${units[@]}" e2e)
 else
   lanes=1
+  default_workers=2
 fi
-if [ "$lanes" -gt 1 ]; then default_workers=1; else default_workers=2; fi
 export NORB_E2E_WORKERS=${NORB_E2E_WORKERS:-$default_workers}
 
 # record <suite> <passed> <failed>
@@ -154,8 +158,9 @@ lane() {
 if [ "$lanes" -gt 1 ]; then
   lane compiling "${compiling[@]}" &
   compiling_lane=$!
-  lane running "${running[@]}"
+  lane units "${units[@]}"
   wait "$compiling_lane"
+  timed e2e
 else
   for suite in "${suites[@]}"; do timed "$suite"; done
 fi

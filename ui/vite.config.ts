@@ -74,8 +74,9 @@ export function bundleBudget(...budgets: BundleBudget[]): Plugin {
 }
 
 /**
- * Starts fetching a dynamic chunk (and its style sheets) with the page, so that loading it from a
- * small first script costs no extra round trip once that script runs.
+ * Starts fetching a dynamic chunk with the page, so that loading it from a small first script
+ * costs no extra round trip once that script runs. Its style sheets are the page's own: the
+ * page's first frame is drawn with them, in the order the program imports them.
  */
 export function preloadChunk(name: string): Plugin {
   return {
@@ -94,7 +95,7 @@ export function preloadChunk(name: string): Plugin {
         return [
           ...[...(chunk.viteMetadata?.importedCss ?? [])].map((css) => ({
             tag: "link",
-            attrs: { rel: "preload", as: "style", crossorigin: true, href: href(css) },
+            attrs: { rel: "stylesheet", crossorigin: true, href: href(css) },
             injectTo: "head" as const,
           })),
           {

@@ -6,7 +6,6 @@ import { installDragRegions } from "./dragRegion";
 import { invoke, listen } from "./host";
 import { initCrashReporter } from "../platform/crashReporter";
 import { windowRoleFromHash } from "./windowRole";
-import "../assets/styles.css";
 
 // End-to-end tests reach the bridge module the way the views do.
 if (navigator.webdriver) Object.assign(window, { __norbHost: { invoke, listen } });

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { CrashBoundary } from "./CrashBoundary";
 import { MainBoot, PREBOOT_SPLASH_ID } from "./MainBoot";
 import type { WindowRole } from "./windowRole";
+import "../assets/styles.css";
 
 // The other windows' programs stay out of the main window's bundles.
 const roots = {
