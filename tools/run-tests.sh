@@ -183,7 +183,7 @@ if [ "$failed" -gt 0 ]; then
       try { report = JSON.parse(fs.readFileSync(file, "utf8")); } catch { continue; }
       for (const specFile of report.testResults || []) {
         const where = specFile.name.replace(/^.*\/(ui|sim|e2e)\//, "$1/");
-        const failedTests = specFile.assertionResults.filter((t) => t.status === "failed");
+        const failedTests = (specFile.assertionResults || []).filter((t) => t.status === "failed");
         if (failedTests.length === 0 && specFile.status === "failed")
           lines.push(`${where}: ${(specFile.message || "did not load").split("\n")[0]}`);
         for (const t of failedTests) {
