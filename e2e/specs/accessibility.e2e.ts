@@ -49,7 +49,9 @@ describe("accessibility audit of the program's windows", () => {
       if (found) report.push(`${state}, ${theme} theme:\n${found}`);
     }
     await session.execute("delete document.documentElement.dataset.theme");
-    expect(report.join("\n\n")).toBe("");
+    // The findings head the failure's first line: a run's summary shows only that line.
+    const firstLines = report.map((entry) => entry.split("\n").slice(0, 2).join(" "));
+    expect(report.join("\n\n"), firstLines.join(" | ")).toBe("");
   }
 
   it("signed out", async () => {

@@ -64,13 +64,20 @@ function position(id: string): { x: number; y: number } {
   return { x: Number(match?.[1]), y: Number(match?.[2]) };
 }
 
-/** Polls `probe` until it returns something truthy. */
-async function until<T>(what: string, probe: () => T | Promise<T>, timeoutMs = 10_000) {
+/** Polls `probe` until it returns something truthy; `seen` says what there was instead. */
+async function until<T>(
+  what: string,
+  probe: () => T | Promise<T>,
+  timeoutMs = 10_000,
+  seen?: () => string,
+) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${seen ? ` (${seen()})` : ""}`);
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -188,8 +195,12 @@ describe("secondary windows and the title bar", () => {
     xdo("windowactivate", "--sync", main);
 
     await click(program, main, '.title-bar__button[aria-label="Maximize"]');
-    await until("maximized", () =>
-      /MAXIMIZED_VERT.*MAXIMIZED_HORZ|MAXIMIZED_HORZ.*MAXIMIZED_VERT/.test(netWmState(main)),
+    await until(
+      "maximized",
+      () => /MAXIMIZED_VERT.*MAXIMIZED_HORZ|MAXIMIZED_HORZ.*MAXIMIZED_VERT/.test(netWmState(main)),
+      10_000,
+      () =>
+        `window state "${netWmState(main).trim()}", geometry ${JSON.stringify(program.geometry())}`,
     );
     await program.session.waitFor(
       "return !!document.querySelector('.title-bar__button[aria-label=Restore]')",
