@@ -73,6 +73,9 @@ describe("accessibility audit of the program's windows", () => {
       "return !!document.querySelector('.gate-card__accept') && !document.querySelector('.is-leaving, [role=log][aria-busy=true]')",
       40_000,
     );
+    // The research preview stays up a few seconds after the research and then fades: audited
+    // while fading, its label reads as faint as it is at that moment.
+    await program.session.waitFor("return !document.querySelector('.preview-panel')", 15_000);
     await expectNoSeriousViolations("project open with a reply");
   });
 
