@@ -91,7 +91,7 @@ export function preloadChunk(name: string): Plugin {
         if (!chunk || chunk.type !== "chunk") {
           throw new Error(`There is no chunk ${name} to preload: vite.config.ts names it.`);
         }
-        const href = (file: string) => `${context.server ? "" : "/"}${file}`;
+        const href = (file: string) => `/${file}`;
         return [
           ...[...(chunk.viteMetadata?.importedCss ?? [])].map((css) => ({
             tag: "link",
@@ -109,6 +109,9 @@ export function preloadChunk(name: string): Plugin {
   };
 }
 
+/** The chunk the first script loads to draw the first screen. */
+const FIRST_SCREEN_CHUNK = "renderRoot";
+
 const uiRoot = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig({
@@ -123,9 +126,9 @@ export default defineConfig({
     react(),
     bundleBudget(
       { rawBytes: 35_000, gzipBytes: 13_000 },
-      { chunk: "renderRoot", rawBytes: 350_000, gzipBytes: 114_000 },
+      { chunk: FIRST_SCREEN_CHUNK, rawBytes: 350_000, gzipBytes: 114_000 },
     ),
-    preloadChunk("renderRoot"),
+    preloadChunk(FIRST_SCREEN_CHUNK),
   ],
   base: "/",
   build: {
