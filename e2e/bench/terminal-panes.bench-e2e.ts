@@ -24,11 +24,15 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)] ?? 0;
 }
 
-/** Through the widget: from the command's start until its end mark is drawn. */
+/**
+ * Through the widget: from the command's start until its end mark is drawn. Each flood has a
+ * mark of its own: the last one's is still on screen when the next starts, and a frame drawn
+ * before the shell has cleared it would end the flood at once.
+ */
 const widgetScript = `${terminalScreenHelpers}
-  const [total, done] = arguments;
+  const [total, round, done] = arguments;
   const term = paneOf(document.querySelector(${JSON.stringify(SHOWN_PANES)}));
-  const mark = "BENCH" + "-END";
+  const mark = "BENCH-END-" + round;
   const started = performance.now();
   const drawn = term.onRender(() => {
     if (!screenOf(term).includes(mark)) return;
@@ -36,7 +40,7 @@ const widgetScript = `${terminalScreenHelpers}
     done({ ms: performance.now() - started });
   });
   window.__norbHost.invoke("terminal_write", { id: "pane-1",
-    data: "clear; head -c " + total + " /dev/zero | tr '\\\\0' a; echo; echo BENCH''-END\\r" });`;
+    data: "clear; head -c " + total + " /dev/zero | tr '\\\\0' a; echo; echo BENCH''-END-" + round + "\\r" });`;
 
 /**
  * Key in the widget's input to the glyph drawn, 200 times. A person's keys are not timed to the
@@ -99,7 +103,10 @@ it("terminal output through the widget and keystroke echo", async () => {
         [totalBytes, `bench-${round}`],
       );
       pageRates.push(page.bytes / 1e6 / (page.ms / 1000));
-      const widget = await program.session.executeAsync<{ ms: number }>(widgetScript, [totalBytes]);
+      const widget = await program.session.executeAsync<{ ms: number }>(widgetScript, [
+        totalBytes,
+        round,
+      ]);
       widgetRates.push(totalBytes / 1e6 / (widget.ms / 1000));
     }
     const echo = await program.session.executeAsync<number[]>(echoScript);

@@ -111,6 +111,13 @@ describe("terminal panes", () => {
     await waitForScreen(0, /[$#]\s*$/m);
     await typeInto(0, "echo hi\uE007");
     await waitForScreen(0, /^hi\s*$/m);
+    // A canvas only where the host draws with a graphics device: without one, WebGL is
+    // rasterised on the CPU and costs a flood of output more than the widget's DOM rows.
+    const drawing = await program.session.execute<{ hardware: boolean; canvas: boolean }>(
+      `return { hardware: window.__NORB_BRIDGE__.hardwareGraphics,
+        canvas: !!document.querySelector(${JSON.stringify(`${SHOWN_PANES} .xterm-screen canvas`)}) };`,
+    );
+    expect(drawing.canvas).toBe(drawing.hardware);
   });
 
   it("answers the Engine's list and read requests with the typed command and its output", async () => {

@@ -14,6 +14,8 @@ interface BridgeGlobals {
   /** The host's loopback address for this window's event stream; "" when it has none. */
   events: string;
   pending: Array<[string, unknown, string | undefined]>;
+  /** False when the host draws pages on the CPU (no graphics device). */
+  hardwareGraphics?: boolean;
 }
 
 interface HostReply {
@@ -189,6 +191,14 @@ export function setHostTransportForTesting(replacement: HostTransport | undefine
 
 export function isNativeHost(): boolean {
   return currentTransport().isNative;
+}
+
+/**
+ * Whether pages are drawn with a graphics device. Without one, a WebGL canvas is rasterised on
+ * the CPU and copied back into the page every frame. A plain browser decides for itself.
+ */
+export function hasHardwareGraphics(): boolean {
+  return window.__NORB_BRIDGE__?.hardwareGraphics ?? true;
 }
 
 export function windowLabel(): string {

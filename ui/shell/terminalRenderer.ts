@@ -1,8 +1,11 @@
-// The pane's renderer: WebGL where the page can make a context, which draws a
-// flood of output at a fraction of the cost of the widget's DOM rows; the DOM
-// renderer where it cannot, or after the context is lost.
+// The pane's renderer: WebGL where the page is drawn with a graphics device,
+// which draws a flood of output at a fraction of the cost of the widget's DOM
+// rows; the DOM renderer where it is not (a CPU-rasterised canvas read back
+// every frame costs more than the rows), where the page cannot make a context,
+// or after the context is lost.
 import { WebglAddon } from "@xterm/addon-webgl";
 import type { Terminal } from "@xterm/xterm";
+import { hasHardwareGraphics } from "./host";
 
 let fallbackReported = false;
 
@@ -14,6 +17,10 @@ function reportFallback(reason: string): void {
 
 /** Switches an opened widget to the WebGL renderer if it can; returns whether it did. */
 export function attachWebglRenderer(term: Terminal): boolean {
+  if (!hasHardwareGraphics()) {
+    reportFallback("no graphics device");
+    return false;
+  }
   let addon: WebglAddon;
   try {
     addon = new WebglAddon();

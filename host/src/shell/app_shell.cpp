@@ -48,27 +48,26 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer policy) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// Gives each top-level app document its window label and this launch's bridge
-// secret, and queues host events until the page's bridge module takes over.
+// Gives each top-level app document its window label, this launch's bridge
+// secret and whether pages are drawn with a graphics device, and queues host
+// events until the page's bridge module takes over.
 std::string start_script(const std::string& label, const std::string& secret,
                          const std::vector<std::string>& origins, const std::string& events_url,
-                         const Endpoints& endpoints, bool bench_markers) {
+                         const Endpoints& endpoints, bool hardware_graphics, bool bench_markers) {
   Json reach = {{"engine", endpoints.engine_origin()}, {"platform", endpoints.platform_url}};
   if (!endpoints.website_url.empty()) {
     reach["website"] = endpoints.website_url;
   }
-  const Json config = {{"label", label},
-                       {"token", secret},
-                       {"origins", origins},
-                       {"events", events_url},
-                       {"endpoints", reach}};
+  const Json config = {{"label", label},     {"token", secret},
+                       {"origins", origins}, {"events", events_url},
+                       {"endpoints", reach}, {"hardwareGraphics", hardware_graphics}};
   return "(function(){var c=" + config.dump() +
          ";if(window.top!==window)return;"
          "if(c.origins.indexOf(location.protocol+'//'+location.host)<0)return;"
          "var pending=[];"
          "Object.defineProperty(window,'__NORB_BRIDGE__',{value:"
          "Object.freeze({token:c.token,label:c.label,events:c.events,pending:pending,"
-         "endpoints:Object.freeze(c.endpoints)})});"
+         "endpoints:Object.freeze(c.endpoints),hardwareGraphics:c.hardwareGraphics})});"
          "window.__norbHostEvent=function(e,p,b){pending.push([e,p,b]);};" +
          // Module scripts have run by DOMContentLoaded: the UI's first script. The first
          // contentful paint is the first frame that shows more than the background; the UI
@@ -182,9 +181,10 @@ AppShell::~AppShell() {
 WebWindow& AppShell::create_window(const WindowSpec& spec) {
   const std::string base =
       options_.dev_url ? *options_.dev_url : std::string(kOrigin) + "/index.html";
-  const std::string script = start_script(spec.label, guard_.secret(), allowed_origins(options_),
-                                          event_server_ ? event_server_->url() : "",
-                                          options_.endpoints, options_.bench_markers);
+  const std::string script =
+      start_script(spec.label, guard_.secret(), allowed_origins(options_),
+                   event_server_ ? event_server_->url() : "", options_.endpoints,
+                   options_.hardware_acceleration, options_.bench_markers);
   // Under WebKitWebDriver every window is reachable as a browsing context of the session.
   const ViewOptions view{.automation = options_.automation,
                          .hardware_acceleration = options_.hardware_acceleration};
