@@ -38,6 +38,7 @@ function harness() {
       waiting.shift()?.();
       tasks.splice(0).forEach((t) => t());
     },
+    runTasks: () => tasks.splice(0).forEach((t) => t()),
   };
 }
 
@@ -86,6 +87,29 @@ describe("terminal write queue", () => {
     // Quiet again: the next key's echo goes straight through.
     h.queue.push(bytes(1, 120));
     expect(h.written.length).toBe(3);
+  });
+
+  it("goes on with a flood as soon as the page is free until a frame passes without output", () => {
+    const h = harness();
+    h.queue.push(bytes(5000, 97));
+    h.runFrame();
+    h.finishParsing();
+    // Held up while the batch was parsed: no frame's wait, and a burst still shares one write.
+    h.queue.push(bytes(5000, 98));
+    h.queue.push(bytes(5000, 99));
+    expect(h.written.length).toBe(1);
+    h.runTasks();
+    expect(h.written.map((c) => c.length)).toEqual([5000, 10000]);
+    h.finishParsing();
+    // A frame with nothing new ends the flood: the next output waits for a frame again.
+    h.runFrame();
+    h.queue.push(bytes(5000, 100));
+    h.runTasks();
+    expect(h.written.length).toBe(2);
+    h.runFrame();
+    expect(text(h.written)).toBe(
+      "a".repeat(5000) + "b".repeat(5000) + "c".repeat(5000) + "d".repeat(5000),
+    );
   });
 
   it("splits a flood into bounded batches, losing and reordering nothing", () => {

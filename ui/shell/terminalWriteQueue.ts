@@ -2,7 +2,8 @@
 // over once per frame; while the widget is still parsing a batch, new output
 // waits here, so the widget's own buffer never overflows (it throws output away
 // past its limit) and its parsing keeps yielding to input. A lone small chunk
-// after quiet, such as the echo of a key, is handed over at once.
+// after quiet, such as the echo of a key, is handed over at once, and so is
+// output that comes in just after a batch: that is a flood going on.
 
 /** The widget side: parses `data` and calls `parsed` when done. */
 export type WriteSink = (data: Uint8Array, parsed: () => void) => void;
@@ -59,6 +60,13 @@ export class TerminalWriteQueue {
   private parsing = false;
   private frame: number | null = null;
   private closed = false;
+  /**
+   * A batch ended with nothing behind it, less than a frame ago. The page could not take in
+   * output while it parsed, so what arrives now is most likely the same flood, held up by the
+   * parsing: waiting a frame for it would leave the widget idle for most of one per batch.
+   */
+  private followOn = false;
+  private soonPending = false;
 
   constructor(
     private readonly sink: WriteSink,
@@ -78,12 +86,15 @@ export class TerminalWriteQueue {
     }
     this.chunks.push(bytes);
     this.queued += bytes.length;
-    if (!this.parsing) this.schedule();
+    if (this.parsing) return;
+    if (this.followOn) this.flushSoon();
+    else this.schedule();
   }
 
   /** Drops what is queued and stops handing output over. */
   close(): void {
     this.closed = true;
+    this.followOn = false;
     this.chunks = [];
     this.queued = 0;
     if (this.frame !== null) this.clock.cancel(this.frame);
@@ -94,6 +105,16 @@ export class TerminalWriteQueue {
     if (this.frame !== null) return;
     this.frame = this.clock.request(() => {
       this.frame = null;
+      this.followOn = false;
+      this.flush();
+    });
+  }
+
+  private flushSoon(): void {
+    if (this.soonPending) return;
+    this.soonPending = true;
+    this.clock.soon(() => {
+      this.soonPending = false;
       this.flush();
     });
   }
@@ -127,7 +148,12 @@ export class TerminalWriteQueue {
       this.parsing = false;
       // Output that came in while this batch was parsed goes over next: it has
       // waited for a batch already, and waiting a frame more would idle the widget.
-      if (this.queued > 0) this.clock.soon(() => this.flush());
+      if (this.queued > 0) {
+        this.flushSoon();
+        return;
+      }
+      this.followOn = true;
+      this.schedule();
     });
   }
 }
