@@ -127,13 +127,18 @@ console.log(`memory after load (PSS):     program ${p.pssMiB.toFixed(1)} MiB, ba
 // JSON lines for the benchmark run's report, when it collects them.
 if (process.env.NORB_BENCH_OUT) {
   const figures = [
-    { name: "start-up to first UI script (against a bare window)", value: p.startMs, unit: "ms", baseline: b.startMs, target: 1.2 },
-    { name: "start-up to first drawn frame (against a bare window's first paint)", value: p.paintMs, unit: "ms", baseline: b.paintMs, target: 1.3 },
-    { name: "memory after load, PSS (against a bare window)", value: p.pssMiB, unit: "MiB", baseline: b.pssMiB, target: null },
+    { name: "start-up to first UI script (against a bare window)", value: p.startMs, unit: "ms", baseline: b.startMs, limit: 1.2 },
+    { name: "start-up to first drawn frame (against a bare window's first paint)", value: p.paintMs, unit: "ms", baseline: b.paintMs, limit: 1.3 },
+    { name: "memory after load, PSS (against a bare window)", value: p.pssMiB, unit: "MiB", baseline: b.pssMiB, limit: null },
   ];
-  for (const f of figures) {
+  for (const { limit, ...f } of figures) {
     const ratio = f.value / f.baseline;
-    const line = { ...f, ratio, met: f.target === null ? null : ratio <= f.target };
+    const line = {
+      ...f,
+      ratio,
+      target: limit === null ? null : `ratio <= ${limit.toFixed(2)}`,
+      met: limit === null ? null : ratio <= limit,
+    };
     appendFileSync(process.env.NORB_BENCH_OUT, `${JSON.stringify(line)}\n`);
   }
 }
