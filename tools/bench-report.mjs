@@ -22,7 +22,7 @@ for (const [index, line] of lines.entries()) {
       unit: figure.unit ?? "",
       baseline: figure.baseline ?? null,
       ratio: figure.ratio ?? null,
-      target: figure.target === undefined || figure.target === null ? null : String(figure.target),
+      target: figure.target == null ? null : String(figure.target),
       met: figure.met ?? null,
     });
   } catch (error) {

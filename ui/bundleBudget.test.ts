@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
 import { afterAll, describe, expect, it, vi } from "vitest";
-import { bundleBudget, type BundleBudget } from "./vite.config";
+import { bundleBudget, type BundleBudget, preloadChunk } from "./vite.config";
 
 // The shared test setup clears the page's storage after each test; a build has none.
 vi.stubGlobal("localStorage", { clear: () => {} });
@@ -39,7 +39,7 @@ describe("chunk size budgets", () => {
     await expect(
       buildWith(roomy, { chunk: "later", rawBytes: 1_000, gzipBytes: 1_000 }),
     ).rejects.toThrow(
-      /The chunk later \(assets\/later-\w+\.js\) is over its size budget: 5\.\d kB raw/,
+      /The chunk later \(assets\/later-[\w-]+\.js\) is over its size budget: 5\.\d kB raw/,
     );
   });
 
@@ -62,5 +62,58 @@ describe("chunk size budgets", () => {
     ],
   ])("fails the build when the %s size is over", async (_kind, budget, message) => {
     await expect(buildWith(budget)).rejects.toThrow(message);
+  });
+});
+
+describe("preloading the first screen's chunk", () => {
+  // The chunk's own style sheets, one of them through a module it imports.
+  const preloadFixture = mkdtempSync(join(tmpdir(), "norb-preload-"));
+  writeFileSync(
+    join(preloadFixture, "index.html"),
+    '<html><head></head><body><script type="module" src="./main.js"></script></body></html>',
+  );
+  writeFileSync(join(preloadFixture, "main.js"), 'import("./screen.js");');
+  writeFileSync(
+    join(preloadFixture, "screen.js"),
+    'import "./first.css"; import { part } from "./part.js"; document.title = part;',
+  );
+  writeFileSync(join(preloadFixture, "part.js"), 'import "./second.css"; export const part = "p";');
+  writeFileSync(join(preloadFixture, "first.css"), "body { color: red; }");
+  writeFileSync(join(preloadFixture, "second.css"), "body { background: blue; }");
+  afterAll(() => rmSync(preloadFixture, { recursive: true, force: true }));
+
+  /** The built page and the text of each built file, by its address in the page. */
+  const buildPage = async (name: string) => {
+    const result = await build({
+      configFile: false,
+      root: preloadFixture,
+      logLevel: "silent",
+      plugins: [preloadChunk(name)],
+      build: { write: false, minify: false },
+    });
+    const { output } = (Array.isArray(result) ? result[0] : result) as {
+      output: Array<{ fileName: string; source?: unknown; code?: string }>;
+    };
+    const files = new Map(output.map((o) => [`/${o.fileName}`, String(o.source ?? o.code ?? "")]));
+    return { page: files.get("/index.html") ?? "", files };
+  };
+
+  it("puts the chunk's style sheets in the page as blocking sheets before its module preload", async () => {
+    const { page, files } = await buildPage("screen");
+    const links = [...page.matchAll(/<link rel="(\w+)"[^>]*href="([^"]+)"/g)].map(
+      ([, rel, href]) => ({ rel, href: href ?? "" }),
+    );
+    expect(links.map(({ rel, href }) => `${rel} ${href}`)).toEqual([
+      expect.stringMatching(/^stylesheet \/assets\/screen-[\w-]+\.css$/),
+      expect.stringMatching(/^modulepreload \/assets\/screen-[\w-]+\.js$/),
+    ]);
+    // Both sheets, in the order the chunk imports them: the page draws its first frame with them.
+    const css = files.get(links[0]?.href ?? "") ?? "";
+    expect(css.indexOf("color: red")).toBeGreaterThanOrEqual(0);
+    expect(css.indexOf("color: red")).toBeLessThan(css.indexOf("background: blue"));
+  });
+
+  it("fails the build when the chunk it names is not there", async () => {
+    await expect(buildPage("renamed")).rejects.toThrow("There is no chunk renamed to preload");
   });
 });

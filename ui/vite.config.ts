@@ -25,6 +25,13 @@ function entrySize(fileName: string, code: string): EntrySize {
   return { fileName, rawBytes: bytes.length, gzipBytes: gzipSync(bytes).length };
 }
 
+type BundleOutput = { type: string; isDynamicEntry?: boolean; name?: string };
+
+/** The chunk a dynamic import of that module name turns into. */
+function isDynamicChunk(output: BundleOutput, name: string): boolean {
+  return output.type === "chunk" && output.isDynamicEntry === true && output.name === name;
+}
+
 const kB = (bytes: number) => `${(bytes / 1000).toFixed(1)} kB`;
 
 /** The ways an entry chunk exceeds its budget, each as a line of the build's error. */
@@ -50,7 +57,7 @@ export function bundleBudget(...budgets: BundleBudget[]): Plugin {
         const name = budget.chunk ? `chunk ${budget.chunk}` : "entry chunk";
         const what = `The ${name}`;
         const output = chunks.find((chunk) =>
-          budget.chunk ? chunk.isDynamicEntry && chunk.name === budget.chunk : chunk.isEntry,
+          budget.chunk ? isDynamicChunk(chunk, budget.chunk) : chunk.isEntry,
         );
         if (!output) {
           this.error(`${what} is not in the build: its size budget in vite.config.ts names it.`);
@@ -85,8 +92,8 @@ export function preloadChunk(name: string): Plugin {
     transformIndexHtml: {
       order: "post",
       handler(_html, context) {
-        const chunk = Object.values(context.bundle ?? {}).find(
-          (output) => output.type === "chunk" && output.isDynamicEntry && output.name === name,
+        const chunk = Object.values(context.bundle ?? {}).find((output) =>
+          isDynamicChunk(output, name),
         );
         if (!chunk || chunk.type !== "chunk") {
           throw new Error(`There is no chunk ${name} to preload: vite.config.ts names it.`);
