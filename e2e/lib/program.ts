@@ -117,19 +117,27 @@ export async function startWindowManager(): Promise<() => void> {
   const dir = mkdtempSync(join(tmpdir(), "norb-e2e-wm-"));
   const config = join(dir, "jwmrc");
   writeFileSync(config, '<?xml version="1.0"?><JWM><FocusModel>click</FocusModel></JWM>\n');
-  const wm = spawn("jwm", ["-display", name, "-f", config], { stdio: "ignore" });
-  let failure: Error | undefined;
-  wm.on("error", (error) => (failure = error));
+  const wm = spawn("jwm", ["-display", name, "-f", config], {
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  wm.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  let failure: string | undefined;
+  wm.on("error", (error) => (failure = error.message));
+  wm.on("exit", (code, signal) => (failure ??= `it exited (${signal ?? code})`));
   const stop = () => {
     wm.kill();
     rmSync(dir, { recursive: true, force: true });
   };
-  for (let i = 0; i < 100 && !failure; i += 1) {
+  // A loaded CI machine can take seconds to run the first client on a fresh display.
+  const deadline = Date.now() + 30_000;
+  while (Date.now() < deadline && !failure) {
     if (displayHasWindowManager(name)) return stop;
     await new Promise((r) => setTimeout(r, 50));
   }
   stop();
-  throw new Error(`the window manager (jwm) did not start: ${failure?.message ?? "timed out"}`);
+  const said = stderr.trim() ? `; it said: ${stderr.trim()}` : "";
+  throw new Error(`the window manager (jwm) did not start: ${failure ?? "timed out"}${said}`);
 }
 
 export interface ProgramOptions {
