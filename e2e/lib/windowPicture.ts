@@ -7,8 +7,15 @@ import { crc32, deflateSync } from "node:zlib";
 const XWD_HEADER_FIELDS = 25;
 const Z_PIXMAP = 2;
 
-/** A PNG of an X window dump: 24 or 32 bits per pixel in Z format, the only kind Xvfb makes. */
-export function xwdToPng(xwd: Buffer): Buffer {
+/** The pixels of an X window dump (24 or 32 bits per pixel in Z format, the only kind Xvfb makes), as RGB rows. */
+export interface Pixels {
+  width: number;
+  height: number;
+  /** Three bytes per pixel, row after row. */
+  rgb: Buffer;
+}
+
+export function decodeXwd(xwd: Buffer): Pixels {
   const fields: number[] = [];
   for (let i = 0; i < XWD_HEADER_FIELDS; i += 1) fields.push(xwd.readUInt32BE(i * 4));
   const [headerSize, , format, , width, height, , byteOrder] = fields as [number, ...number[]];
@@ -21,9 +28,8 @@ export function xwdToPng(xwd: Buffer): Buffer {
   const shifts = masks.map((mask) => Math.log2(mask & -mask));
   const bytes = bitsPerPixel / 8;
   const start = headerSize + colours * 12;
-  const raw = Buffer.alloc((width * 3 + 1) * height);
+  const rgb = Buffer.alloc(width * height * 3);
   for (let y = 0; y < height; y += 1) {
-    const row = y * (width * 3 + 1);
     for (let x = 0; x < width; x += 1) {
       const at = start + y * bytesPerLine + x * bytes;
       const pixel =
@@ -35,9 +41,17 @@ export function xwdToPng(xwd: Buffer): Buffer {
             ? xwd.readUIntLE(at, 3)
             : xwd.readUIntBE(at, 3);
       for (let c = 0; c < 3; c += 1)
-        raw[row + 1 + x * 3 + c] = ((pixel & (masks[c] ?? 0)) >>> (shifts[c] ?? 0)) & 0xff;
+        rgb[(y * width + x) * 3 + c] = ((pixel & (masks[c] ?? 0)) >>> (shifts[c] ?? 0)) & 0xff;
     }
   }
+  return { width, height, rgb };
+}
+
+/** A PNG of pixels. */
+export function pixelsToPng({ width, height, rgb }: Pixels): Buffer {
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y += 1)
+    rgb.copy(raw, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
@@ -50,6 +64,11 @@ export function xwdToPng(xwd: Buffer): Buffer {
   ]);
 }
 
+/** A PNG of an X window dump. */
+export function xwdToPng(xwd: Buffer): Buffer {
+  return pixelsToPng(decodeXwd(xwd));
+}
+
 function chunk(type: string, data: Buffer): Buffer {
   const head = Buffer.alloc(8);
   head.writeUInt32BE(data.length, 0);
@@ -59,11 +78,19 @@ function chunk(type: string, data: Buffer): Buffer {
   return Buffer.concat([head, data, tail]);
 }
 
-/** A PNG of the X window `windowId` on `display`. */
-export function windowPicture(display: string, windowId: string): Buffer {
-  const dump = execFileSync("xwd", ["-silent", "-id", windowId], {
+function windowDump(display: string, windowId: string): Buffer {
+  return execFileSync("xwd", ["-silent", "-id", windowId], {
     env: { ...process.env, DISPLAY: display },
     maxBuffer: 256 * 1024 * 1024,
   });
-  return xwdToPng(dump);
+}
+
+/** A PNG of the X window `windowId` on `display`. */
+export function windowPicture(display: string, windowId: string): Buffer {
+  return xwdToPng(windowDump(display, windowId));
+}
+
+/** The pixels of the X window `windowId` on `display`. */
+export function windowPixels(display: string, windowId: string): Pixels {
+  return decodeXwd(windowDump(display, windowId));
 }

@@ -1,10 +1,12 @@
 // Spell checking in the real program: a right-click inside a misspelt word in the chat input
-// offers the dictionary's suggestions, choosing one replaces the word, and undo brings it back.
+// offers the dictionary's suggestions, choosing one replaces the word, and undo brings it back;
+// the web view underlines a misspelt word of its own accord.
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createProject, launchSignedIn } from "../lib/chat";
 import { ensureDisplay, type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
+import { windowPixels } from "../lib/windowPicture";
 
 afterAll(() => stopDisplay());
 
@@ -82,5 +84,37 @@ describe("spell checking", () => {
     await focusWindow();
     xdotool("key", "ctrl+z");
     await waitFor(`return document.querySelector('${input}').value === 'recieve'`);
+  });
+
+  it("underlines a misspelt word in the chat input once it is typed", async () => {
+    await focusWindow();
+    xdotool("key", "ctrl+a", "BackSpace");
+    await waitFor(`return document.querySelector('${input}').value === ''`);
+    // The web view checks a word when it is finished.
+    await program.session.type(input, "recieve ");
+    await waitFor(`return document.querySelector('${input}').value === 'recieve '`);
+    const field = await execute<{ x: number; y: number; width: number; height: number }>(
+      `const r = document.querySelector('${input}').getBoundingClientRect();
+       return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`,
+    );
+    // The underline is red dots; nothing else inside the field is red.
+    const redPixelsInField = () => {
+      const { width, rgb } = windowPixels(display, program.windowId());
+      let red = 0;
+      for (let y = field.y; y < field.y + field.height; y += 1)
+        for (let x = field.x; x < field.x + field.width; x += 1) {
+          const at = (y * width + x) * 3;
+          const [r, g, b] = [rgb[at] ?? 0, rgb[at + 1] ?? 0, rgb[at + 2] ?? 0];
+          if (r > g + 60 && r > b + 60) red += 1;
+        }
+      return red;
+    };
+    const deadline = Date.now() + 20_000;
+    let red = redPixelsInField();
+    while (red < 10 && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 200));
+      red = redPixelsInField();
+    }
+    expect(red, "red underline pixels inside the chat input").toBeGreaterThanOrEqual(10);
   });
 });

@@ -119,9 +119,6 @@ struct AppShell::Toolkit {
   std::unique_ptr<PageNotifications> notifications;
   guint quit_grace_source = 0;
   std::string content_policy;
-  // Loading the spelling dictionary holds the main loop for some 50 ms: it waits until the
-  // first page is up rather than delay the window.
-  bool spell_checking_enabled = false;
 };
 
 AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
@@ -297,11 +294,17 @@ void AppShell::page_replaced(const std::string& label) {
   streams_.erase(label);
 }
 
-void AppShell::page_loaded(const std::string& /*label*/) {
-  if (!toolkit_->spell_checking_enabled) {
-    toolkit_->spell_checking_enabled = true;
-    enable_spell_checking(toolkit_->context.get());
+void AppShell::start_spell_checking() {
+  if (spell_checking_requested_.exchange(true)) {
+    return;
   }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer self) -> gboolean {
+        enable_spell_checking(static_cast<AppShell*>(self)->toolkit_->context.get());
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void AppShell::window_destroyed(const std::string& label) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -63,6 +64,12 @@ class AppShell final : public EventSink {
   // Called on the main thread once the loop is ready, after the main window exists.
   void on_ready(std::function<void()> step) { ready_step_ = std::move(step); }
 
+  // Turns on the web views' own underlining of misspelt words, once; callable from any thread.
+  // Loading the system dictionary for it holds the main loop for some 50 ms, so it is done when
+  // the loop has nothing else to do, and is asked for with the page's dictionary rather than at
+  // start-up, where it held up the first frame.
+  void start_spell_checking();
+
   void emit(const std::string& event, const Json& payload) override;
   void emit_bytes(const std::string& event, Json fields,
                   std::span<const std::uint8_t> bytes) override;
@@ -74,8 +81,6 @@ class AppShell final : public EventSink {
                    const std::string& page_uri, BridgeReply reply);
   void window_destroyed(const std::string& label);
   void page_replaced(const std::string& label);
-  // A window's page and the files it named have loaded.
-  void page_loaded(const std::string& label);
   // A right click at the pointer over the active window, so its page opens
   // the web view's own context menu.
   Status context_click();
@@ -106,6 +111,7 @@ class AppShell final : public EventSink {
   std::vector<QueuedScript> pending_scripts_;
   std::map<std::string, std::shared_ptr<EventStream>> streams_;  // by window label
   bool flush_scheduled_ = false;
+  std::atomic<bool> spell_checking_requested_ = false;
   std::vector<std::string> stream_labels_;  // windows_ keys, readable off the main thread
   std::unique_ptr<EventServer> event_server_;
   std::unique_ptr<Toolkit> toolkit_;

@@ -199,7 +199,8 @@ int run_application(int argc, char** argv) {
   register_dialog_commands(commands, shell);
   register_deep_link_commands(commands, deep_links);
   register_session_commands(commands, session_mark);
-  register_spelling_commands(commands, spell_checker);
+  // The web views underline misspelt words once the page has asked for its dictionary.
+  register_spelling_commands(commands, spell_checker, [&shell] { shell.start_spell_checking(); });
   register_credential_commands(commands,
                                credential_store_for_this_program(
                                    [launch_log](std::string_view line) { launch_log.write(line); }),

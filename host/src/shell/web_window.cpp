@@ -339,8 +339,6 @@ void WebWindow::Impl::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent e
   auto* window = static_cast<WebWindow::Impl*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
     window->shell.page_replaced(window->label);
-  } else if (event == WEBKIT_LOAD_FINISHED) {
-    window->shell.page_loaded(window->label);
   }
 }
 

@@ -1,17 +1,21 @@
 #include "spelling/spell_commands.hpp"
 
 #include <string>
+#include <utility>
 
 namespace norb {
 
-void register_spelling_commands(CommandRegistry& registry, spelling::SpellChecker& checker) {
-  registry.add("spell_load", CommandThread::Worker,
-               [&checker](const Json&, const CallContext&) -> Result<Json> {
-                 if (Status loaded = checker.load(); !loaded) {
-                   return loaded.error();
-                 }
-                 return Json(nullptr);
-               });
+void register_spelling_commands(CommandRegistry& registry, spelling::SpellChecker& checker,
+                                std::function<void()> on_load) {
+  registry.add(
+      "spell_load", CommandThread::Worker,
+      [&checker, on_load = std::move(on_load)](const Json&, const CallContext&) -> Result<Json> {
+        on_load();
+        if (Status loaded = checker.load(); !loaded) {
+          return loaded.error();
+        }
+        return Json(nullptr);
+      });
   registry.add("spell_check", CommandThread::Worker,
                [&checker](const Json& args, const CallContext&) -> Result<Json> {
                  auto word = required_arg<std::string>(args, "word");
