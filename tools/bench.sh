@@ -11,14 +11,25 @@ xvfb=""
 finish() {
   echo "== report"
   node tools/bench-report.mjs "$NORB_BENCH_OUT" build/bench.json
-  if [ -n "$xvfb" ]; then kill "$xvfb"; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2> /dev/null || true; fi
 }
 trap finish EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:78
-  Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number to the given descriptor.
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
   xvfb=$!
-  sleep 1
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  number=$(tr -d '[:space:]' < "$display_file")
+  rm -f "$display_file"
+  if [ -z "$number" ]; then
+    echo "Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$number"
 fi
 echo "== start-up and memory (median of ${BENCH_RUNS:-5} runs)"
 node tools/bench-startup.mjs build/host/norb build/host/norb_bench_bare "${BENCH_RUNS:-5}"
