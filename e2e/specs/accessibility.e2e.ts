@@ -45,7 +45,19 @@ describe("accessibility audit of the program's windows", () => {
            a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity);
          Promise.all(running.map((a) => a.finished.catch(() => undefined))).then(() => done(true));`,
       );
-      const found = describeViolations(await seriousViolations(session));
+      // A transition that starts while the colours are read (the live test window's caption
+      // fades in and out as the agents talk) would be read half-way: it jumps to its end instead.
+      await session.execute(
+        `const settled = new CSSStyleSheet();
+         settled.replaceSync("*, *::before, *::after { transition: none !important; }");
+         window.__auditSettled = settled;
+         document.adoptedStyleSheets = [...document.adoptedStyleSheets, settled];`,
+      );
+      const violations = await seriousViolations(session);
+      await session.execute(
+        "document.adoptedStyleSheets = document.adoptedStyleSheets.filter((sheet) => sheet !== window.__auditSettled);",
+      );
+      const found = describeViolations(violations);
       if (found) report.push(`${state}, ${theme} theme:\n${found}`);
     }
     await session.execute("delete document.documentElement.dataset.theme");
