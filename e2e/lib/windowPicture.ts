@@ -7,7 +7,7 @@ import { crc32, deflateSync } from "node:zlib";
 const XWD_HEADER_FIELDS = 25;
 const Z_PIXMAP = 2;
 
-/** The pixels of an X window dump (24 or 32 bits per pixel in Z format, the only kind Xvfb makes), as RGB rows. */
+/** A picture as RGB rows. */
 export interface Pixels {
   width: number;
   height: number;
@@ -15,7 +15,8 @@ export interface Pixels {
   rgb: Buffer;
 }
 
-export function decodeXwd(xwd: Buffer): Pixels {
+/** The pixels of an X window dump: 24 or 32 bits per pixel in Z format, the only kind Xvfb makes. */
+function decodeXwd(xwd: Buffer): Pixels {
   const fields: number[] = [];
   for (let i = 0; i < XWD_HEADER_FIELDS; i += 1) fields.push(xwd.readUInt32BE(i * 4));
   const [headerSize, , format, , width, height, , byteOrder] = fields as [number, ...number[]];
@@ -47,8 +48,7 @@ export function decodeXwd(xwd: Buffer): Pixels {
   return { width, height, rgb };
 }
 
-/** A PNG of pixels. */
-export function pixelsToPng({ width, height, rgb }: Pixels): Buffer {
+function pixelsToPng({ width, height, rgb }: Pixels): Buffer {
   const raw = Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; y += 1)
     rgb.copy(raw, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);
