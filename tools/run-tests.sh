@@ -53,7 +53,7 @@ vitest_suite() {
   echo "== $suite"
   # Two runs on one machine would share the workers' ports: they take turns.
   local turn=()
-  [ "$suite" = e2e ] && turn=(flock -o /tmp/norb-e2e.lock)
+  [ "$suite" = e2e ] && turn=(flock -o "/tmp/norb-e2e${NORB_E2E_SLOT:+-s$NORB_E2E_SLOT}.lock")
   (cd "$dir" && "${turn[@]}" npx vitest run --reporter=default --reporter=json \
     --outputFile="../$results/$suite.json" "$@") 2>&1 | tail -n 25
   node -e '
