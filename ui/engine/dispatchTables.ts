@@ -15,9 +15,17 @@ export interface PendingDevNotification {
   projectId: string | null;
 }
 
+export interface PendingSettle {
+  chat: "main" | "designer";
+  timer: ReturnType<typeof setTimeout>;
+  apply: () => void;
+}
+
 export const tables = {
   /** Call id to the time its shimmer block appeared. */
   shimmerStarts: new Map<string, number>(),
+  /** Call id to a tool result held back until its spinner has shown long enough. */
+  pendingSettles: new Map<string, PendingSettle>(),
   currentMainRun: null as string | null,
   lastSeenMainRun: null as string | null,
   /** Runs the user cancelled; their late events are dropped. */
@@ -42,6 +50,8 @@ export const tables = {
 /** Empties the tables that belong to one connection. */
 export function clearConnectionTables(): void {
   tables.shimmerStarts.clear();
+  for (const pending of tables.pendingSettles.values()) clearTimeout(pending.timer);
+  tables.pendingSettles.clear();
   tables.liveCodeStreams.clear();
   tables.exchangeWriteCalls.clear();
   tables.commandOutput.clear();

@@ -287,6 +287,22 @@ describe("tool shimmers", () => {
       ],
     },
     {
+      name: "a result still held back when the run ends settles as finished, not interrupted",
+      steps: [
+        m("agent_start", "main"),
+        start,
+        wait(100),
+        result,
+        m("agent_done", "main"),
+        check(() =>
+          expect(shimmer("c")).toMatchObject({ active: false, text: "Grepped", isError: true }),
+        ),
+        check(() => expect(shimmer("c")).not.toMatchObject({ interrupted: true })),
+        wait(1000),
+        check(() => expect(shimmer("c")).toMatchObject({ active: false, text: "Grepped" })),
+      ],
+    },
+    {
       name: "an open shimmer is marked interrupted when the run ends",
       steps: [
         m("agent_start", "main"),

@@ -11,6 +11,7 @@ import { useContextFillStore } from "../../workspace/contextFillStore";
 import { useTestLiveStore } from "../../workspace/testLiveStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
 import { tables } from "../dispatchTables";
+import { settleHeldBackTools } from "./toolCalls";
 import { windowEffects } from "../windowEffects";
 import {
   cancelledMainEvent,
@@ -226,6 +227,7 @@ function agentDone(ctx: Ctx): void {
     const summary = replyText(mainChat(), streamingId);
     if (ofThisRun) dropEmptyReply(mainChat());
     tables.currentMainRun = null;
+    settleHeldBackTools("main");
     chat.interruptActiveShimmers();
     chat.stopStreaming();
     chat.setInputDisabled(false);
@@ -260,6 +262,7 @@ function agentDone(ctx: Ctx): void {
     chat.setAgentRetry(null);
     chat.thinkingFinishAll();
     dropEmptyReply(designerChat());
+    settleHeldBackTools("designer");
     chat.interruptActiveShimmers();
     chat.stopStreaming();
     chat.setInputDisabled(false);

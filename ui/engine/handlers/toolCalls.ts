@@ -274,8 +274,32 @@ function settleShimmer(
       data.sub_items,
     );
   const wait = Math.max(0, SHIMMER_MIN_MS - elapsed);
-  if (wait === 0) apply();
-  else runLater(wait, "tool settle", apply);
+  if (wait === 0) {
+    apply();
+    return;
+  }
+  const timer = runLater(wait, "tool settle", () => {
+    tables.pendingSettles.delete(callId);
+    apply();
+  });
+  tables.pendingSettles.set(callId, {
+    chat: getChat === designerChat ? "designer" : "main",
+    timer,
+    apply,
+  });
+}
+
+/**
+ * Settles at once the tool cards of `chat` still held back for their spinner's minimum time: the
+ * run has ended, and a finished call must read as finished, not as interrupted.
+ */
+export function settleHeldBackTools(chat: "main" | "designer"): void {
+  for (const [callId, pending] of tables.pendingSettles) {
+    if (pending.chat !== chat) continue;
+    clearTimeout(pending.timer);
+    tables.pendingSettles.delete(callId);
+    pending.apply();
+  }
 }
 
 interface ToolMeta {
