@@ -198,16 +198,27 @@ describe("build lifecycle and planner previews", () => {
       await execute<string>(`return ${panel}.querySelector('.preview-panel__stage').textContent`),
     ).toBe("Screens · 1/3");
 
+    // The page times the panel's end and its going itself: polled from here, a loaded machine
+    // adds its own delays to the interval.
     await execute(
-      `[...${panel}.querySelectorAll('button')].find((b) => b.textContent === 'Cancel').click()`,
+      `const times = (window.__plannerPanel = {});
+       new MutationObserver(() => {
+         const now = performance.now();
+         const shown = ${panel};
+         if (shown?.dataset.active === 'false') times.ended ??= now;
+         if (!shown && times.ended !== undefined) times.gone ??= now;
+       }).observe(document.body, { subtree: true, childList: true, attributes: true });
+       [...${panel}.querySelectorAll('button')].find((b) => b.textContent === 'Cancel').click();`,
     );
     await waitFor(`return ${panel}?.dataset.active === 'false'`);
-    const ended = Date.now();
     expect(await received("cancel_planner")).toHaveLength(1);
-    await waitFor(`return !${panel}`, 10_000);
-    const gone = Date.now() - ended;
-    expect(gone).toBeGreaterThan(3000);
-    expect(gone).toBeLessThan(4500);
+    const { ended, gone } = await waitFor<{ ended: number; gone: number }>(
+      "const t = window.__plannerPanel; return t.gone !== undefined && t",
+      15_000,
+    );
+    // It lingers about 3.4 s: never less, and a busy page may run its timer a little late.
+    expect(gone - ended).toBeGreaterThan(3000);
+    expect(gone - ended).toBeLessThan(6000);
   });
 
   it("keeps a failed planner's panel with Retry, which asks the Engine to plan again", async () => {
