@@ -168,12 +168,23 @@ describe("accessibility audit of the program's windows", () => {
   }
 
   async function closeWindow(): Promise<void> {
+    const closing = await program!.session.windowHandle();
     await program!.session.click(".title-bar__button--close");
     await eventually(
-      async () => (await program!.session.windowHandles()).length === 1,
+      async () => !(await program!.session.windowHandles()).includes(closing),
       "the window to close",
     );
     await program!.session.switchToWindow(mainHandle);
+  }
+
+  /** Audits in a window of the program opened through `open`, and closes it even on a failure. */
+  async function inWindow(hash: string, open: string, audit: () => Promise<void>): Promise<void> {
+    await toWindow(hash, open);
+    try {
+      await audit();
+    } finally {
+      await closeWindow();
+    }
   }
 
   let mainHandle = "";
@@ -193,23 +204,43 @@ describe("accessibility audit of the program's windows", () => {
       "the step to land",
       60_000,
     );
-    await toWindow(
+    await inWindow(
       "#versions",
       "[...document.querySelectorAll('.sidebar-tab')].find((b) => b.title === 'Open Versions').click()",
+      async () => {
+        await session.waitFor("return document.querySelectorAll('.vt-group .vt-row').length === 2");
+        await expectNoSeriousViolations("versions window");
+        // A chosen point shows what a rewind to it would change.
+        await session.execute(
+          "document.querySelectorAll('.vt-group .vt-row .vt-row__main')[1].click()",
+        );
+        await session.waitFor(
+          "return !!document.querySelector('.vt-row__impact p') && !!document.querySelector('.vp-message.is-gone')",
+        );
+        // The preview glides to the chosen point; once it rests, the messages that point would
+        // take away are brought into view, so that their look is read too.
+        await session.executeAsync(
+          `const [done] = arguments;
+           const chat = document.querySelector(".vp-chat");
+           let last = -1;
+           let still = 0;
+           const tick = () => {
+             still = chat.scrollTop === last ? still + 1 : 0;
+             last = chat.scrollTop;
+             if (still < 5) return requestAnimationFrame(tick);
+             document.querySelector(".vp-message.is-gone").scrollIntoView({ block: "center" });
+             done(true);
+           };
+           requestAnimationFrame(tick);`,
+        );
+        await expectNoSeriousViolations("versions window, a point chosen");
+      },
     );
-    await session.waitFor("return document.querySelectorAll('.vt-group .vt-row').length === 2");
-    await expectNoSeriousViolations("versions window");
-    // A chosen point shows what a rewind to it would change.
-    await session.execute(
-      "document.querySelectorAll('.vt-group .vt-row .vt-row__main')[1].click()",
-    );
-    await session.waitFor("return !!document.querySelector('.vt-row__impact p')");
-    await expectNoSeriousViolations("versions window, a point chosen");
-    await closeWindow();
   }, 120_000);
 
   it("in the live test window with its tiles drawn", async () => {
     const session = program!.session;
+    mainHandle ||= await session.windowHandle();
     await standIns.engineControl("scenario", {
       scenario: {
         steps: [
@@ -226,15 +257,16 @@ describe("accessibility audit of the program's windows", () => {
       30_000,
     );
     await expectNoSeriousViolations("main window while testing runs");
-    await toWindow(
+    await inWindow(
       "#testlive",
       "[...document.querySelectorAll('.chat-notice.testing button')].find((b) => b.textContent.includes('Watch live')).click()",
+      async () => {
+        await session.waitFor(
+          "return document.querySelectorAll('.tl-tile__frame').length === 2 && !document.querySelector('.tl-tile__waiting') && document.querySelectorAll('.tl-chat__line').length > 0",
+          20_000,
+        );
+        await expectNoSeriousViolations("live test window");
+      },
     );
-    await session.waitFor(
-      "return document.querySelectorAll('.tl-tile__frame').length === 2 && !document.querySelector('.tl-tile__waiting') && document.querySelectorAll('.tl-chat__line').length > 0",
-      20_000,
-    );
-    await expectNoSeriousViolations("live test window");
-    await closeWindow();
   }, 60_000);
 });
