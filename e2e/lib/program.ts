@@ -206,10 +206,12 @@ export class Program {
       },
     });
     const driverUrl = `http://127.0.0.1:${port}`;
-    await waitForHttp(`${driverUrl}/status`, 10_000);
+    // A loaded two-core machine can take many seconds to start the driver, the program and its
+    // web process.
+    await waitForHttp(`${driverUrl}/status`, 30_000);
     const session = await WebDriverSession.create(driverUrl, { binary: programPath });
     const program = new Program(session, driver, dataHome, ownsDataHome);
-    await session.waitFor("return document.readyState === 'complete'");
+    await session.waitFor("return document.readyState === 'complete'", 30_000);
     return program;
   }
 

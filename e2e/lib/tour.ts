@@ -68,7 +68,8 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
       waitLong,
     );
 
-  await session.waitFor("return !!document.querySelector('[data-testid=left-sidebar]')", waitLong);
+  // The loading screen covers the window, and takes every click, until it has gone.
+  await program.untilShown("document.querySelector('[data-testid=left-sidebar]')", waitLong);
   log(`signing in as ${demoAccount.email} through the website`);
   await openDeepLink(program.dataHome, await websiteSignInLink(options.platformUrl));
   const accountName = await session.waitFor<string>(
@@ -89,7 +90,7 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
     await session.execute(`${projectRow}.click()`);
   } else {
     log(`creating the project "${demoProjectName}"`);
-    await session.click(".new-project");
+    await session.clickWhenUncovered(".new-project");
     await session.waitFor("return !!document.querySelector('[role=dialog]')");
     await session.type("[role=dialog] input[placeholder='My Web App']", demoProjectName);
     await session.execute(
@@ -135,7 +136,7 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
   await picture("3-request-gate.png");
 
   log("accepting the request gate: the developer starts");
-  await session.click(".gate-card__accept");
+  await session.clickWhenUncovered(".gate-card__accept");
   // The developer at work: the first step's ring has started to fill.
   await session.waitFor(
     `return Number(document.querySelector('[data-step="1.1"] .progress-ring')?.dataset.progress) > 0;`,

@@ -133,6 +133,24 @@ export class WebDriverSession {
     return id;
   }
 
+  /**
+   * Clicks the element (CSS) once it is there and nothing covers its centre: on a busy machine a
+   * screen still fading out or a panel still moving away would take the click instead.
+   */
+  async clickWhenUncovered(selector: string, timeoutMs = 30_000): Promise<void> {
+    await this.waitFor(
+      `const element = document.querySelector(${JSON.stringify(selector)});
+       if (!element) return false;
+       element.scrollIntoView({ block: "nearest" });
+       const box = element.getBoundingClientRect();
+       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+       return !!hit && element.contains(hit) && !document.getAnimations().some(
+         (a) => a.playState === "running" && a.effect?.target?.contains?.(element));`,
+      timeoutMs,
+    );
+    await this.click(selector);
+  }
+
   /** Clicks the element as a user would: pointer to its centre, press, release. */
   async click(selector: string): Promise<void> {
     await this.call(`/element/${await this.element(selector)}/click`, "POST", {});

@@ -95,10 +95,11 @@ describe("composer against the stand-in Engine", () => {
   /** Starts the program on the shared data home, signed in, showing the project's chat. */
   async function launch(): Promise<void> {
     program = await Program.launch({ dataHome });
-    await session().waitFor("return !!document.querySelector('[data-testid=main-app]')");
+    await program.untilShown("document.querySelector('[data-testid=main-app]')");
     // Until the platform confirms the account, sending opens the sign-in dialog instead.
     await session().waitFor(
       "return document.querySelector('.account-button')?.innerText.includes('demo')",
+      30_000,
     );
     await session().waitFor(
       `const item = [...document.querySelectorAll(".sidebar-project")]
@@ -119,6 +120,13 @@ describe("composer against the stand-in Engine", () => {
       if (fresh) connection = fresh.id;
       else await sleep(100);
     }
+    // Until the link is up, a send keeps the text and says "NORB isn't connected yet": the user
+    // types once the status says the link is there and no turn runs.
+    await session().waitFor(
+      `const status = document.querySelector("[data-testid=status-announcer]")?.textContent.trim();
+       return status?.startsWith("Connected.") && !status.includes("Agent running");`,
+      30_000,
+    );
   }
 
   /** Ends the program and starts it again on the same data. */
@@ -244,6 +252,8 @@ describe("composer against the stand-in Engine", () => {
 
   it("sends the restored draft with the file the Engine keeps", async () => {
     await standIns.engineControl("scenario", turn({ do: "say", text: "Got the sketch." }));
+    // The restored attachment is sent only once it is back in the composer.
+    await session().waitFor(`return !!document.querySelector('[aria-label="Remove sketch.png"]')`);
     const before = (await received()).length;
     await type(ENTER);
     await waitForText("Got the sketch.");

@@ -66,9 +66,7 @@ describe("signing in through the website's deep link", () => {
   async function launch(): Promise<void> {
     program = await Program.launch({ dataHome });
     // The user waits for the loading screen to give way to the frame.
-    await program.session.waitFor(
-      "return !!document.querySelector('[data-testid=left-sidebar]') && !document.querySelector('[data-testid=loading-screen]')",
-    );
+    await program.untilShown("document.querySelector('[data-testid=left-sidebar]')");
   }
 
   const openLink = (url: string) => openDeepLink(dataHome, url);
@@ -151,6 +149,7 @@ describe("signing in through the website's deep link", () => {
     await launch();
     await program.session.waitFor(
       "return document.querySelector('.account-button')?.innerText.includes('demo')",
+      30_000,
     );
     await waitForConnectionOpening({ type: "auth", data: { token: sha256(token) } });
     expect(
