@@ -384,7 +384,11 @@ describe("design canvas", () => {
     // It stays there while the views change, and its tools open towards the middle.
     await program.session.click("//button[@role='tab'][contains(., 'Mini Quarvel')]");
     await program.session.click("//button[@role='tab'][contains(., 'Preview')]");
-    expect(await inkPlace()).toMatchObject({ left: 10, bottom: 10 });
+    // The preview lays itself out again as it comes back; the button rides along with it.
+    await eventually(async () => {
+      const p = await inkPlace();
+      return p.left === 10 && p.bottom === 10;
+    }, "the ink button still at the lower left once the preview is back");
     await program.session.click("button[aria-label='Ink tools']");
     const sides = await execute<{ toolbar: number; fab: number }>(`
       return { toolbar: document.querySelector('.ink-toolbar').getBoundingClientRect().left,
