@@ -1,5 +1,16 @@
 // The dispatcher's memory that ties the pieces of one tool call or one agent
-// run together. Per window, in memory only.
+// run together, in memory only. Each entry lives in the scope it belongs to
+// (shell/scopes): the connection's tables are the window's and empty on
+// disconnect; the others are read from the current project, snapshot or run,
+// so they start empty with each and are gone when it ends.
+import {
+  projectScope,
+  runScope,
+  slotKey,
+  snapshotScope,
+  startRun,
+  endAccount,
+} from "../shell/scopes";
 
 export interface DevToolCall {
   toolName: string;
@@ -15,64 +26,112 @@ export interface PendingDevNotification {
   projectId: string | null;
 }
 
+/** A tool result held back until its spinner has shown long enough. */
 export interface PendingSettle {
   chat: "main" | "designer";
-  timer: ReturnType<typeof setTimeout>;
+  cancel: () => void;
   apply: () => void;
 }
+
+const PROJECT = slotKey(() => ({
+  currentMainRun: null as string | null,
+  pendingDevNotification: null as PendingDevNotification | null,
+}));
+
+const SNAPSHOT = slotKey(() => ({
+  lastSeenMainRun: null as string | null,
+  /** Runs the user cancelled; their late events are dropped. */
+  cancelledRuns: new Set<string>(),
+  /** Call id to the argument text of an "ask_questions" call so far. */
+  questionBuffers: new Map<string, string>(),
+  /** Call id to its held-back result; the timers end with the snapshot. */
+  pendingSettles: new Map<string, PendingSettle>(),
+}));
+
+const DEV_RUN = slotKey(() => ({
+  devToolCalls: new Map<string, DevToolCall>(),
+  liveDevQuestionCall: null as string | null,
+  devCompactionId: null as string | null,
+}));
+
+const DESIGNER_RUN = slotKey(() => ({ takenBack: false }));
+
+const project = () => projectScope().slot(PROJECT);
+const snapshot = () => snapshotScope().slot(SNAPSHOT);
+const devRun = () => runScope("dev").slot(DEV_RUN);
+const designerRun = () => runScope("designer").slot(DESIGNER_RUN);
 
 export const tables = {
   /** Call id to the time its shimmer block appeared. */
   shimmerStarts: new Map<string, number>(),
-  /** Call id to a tool result held back until its spinner has shown long enough. */
-  pendingSettles: new Map<string, PendingSettle>(),
-  currentMainRun: null as string | null,
-  lastSeenMainRun: null as string | null,
-  /** Runs the user cancelled; their late events are dropped. */
-  cancelledRuns: new Set<string>(),
-  designerCancelled: false,
-  /** Call id to the argument text of an "ask_questions" call so far. */
-  questionBuffers: new Map<string, string>(),
-  liveDevQuestionCall: null as string | null,
   /** Calls whose chat entry a content delta made before their start arrived. */
   exchangeWriteCalls: new Set<string>(),
   liveCodeStreams: new Map<string, { filePath: string; content: string }>(),
   /** Call id to all output a developer command printed. */
   commandOutput: new Map<string, string>(),
-  devToolCalls: new Map<string, DevToolCall>(),
-  devCompactionId: null as string | null,
-  devClearTimer: null as ReturnType<typeof setTimeout> | null,
-  /** The pending install of the last project snapshot's messages. */
-  snapshotTimer: null as ReturnType<typeof setTimeout> | null,
-  pendingDevNotification: null as PendingDevNotification | null,
+
+  get currentMainRun(): string | null {
+    return project().currentMainRun;
+  },
+  set currentMainRun(run: string | null) {
+    project().currentMainRun = run;
+  },
+  get pendingDevNotification(): PendingDevNotification | null {
+    return project().pendingDevNotification;
+  },
+  set pendingDevNotification(pending: PendingDevNotification | null) {
+    project().pendingDevNotification = pending;
+  },
+  get lastSeenMainRun(): string | null {
+    return snapshot().lastSeenMainRun;
+  },
+  set lastSeenMainRun(run: string | null) {
+    snapshot().lastSeenMainRun = run;
+  },
+  get cancelledRuns(): Set<string> {
+    return snapshot().cancelledRuns;
+  },
+  get questionBuffers(): Map<string, string> {
+    return snapshot().questionBuffers;
+  },
+  get pendingSettles(): Map<string, PendingSettle> {
+    return snapshot().pendingSettles;
+  },
+  get devToolCalls(): Map<string, DevToolCall> {
+    return devRun().devToolCalls;
+  },
+  get liveDevQuestionCall(): string | null {
+    return devRun().liveDevQuestionCall;
+  },
+  set liveDevQuestionCall(call: string | null) {
+    devRun().liveDevQuestionCall = call;
+  },
+  get devCompactionId(): string | null {
+    return devRun().devCompactionId;
+  },
+  set devCompactionId(id: string | null) {
+    devRun().devCompactionId = id;
+  },
+  /** The designer's reply was taken back: its run's tokens and tool starts are dropped. */
+  get designerCancelled(): boolean {
+    return designerRun().takenBack;
+  },
 };
 
 /** Empties the tables that belong to one connection. */
 export function clearConnectionTables(): void {
   tables.shimmerStarts.clear();
-  for (const pending of tables.pendingSettles.values()) clearTimeout(pending.timer);
+  for (const pending of tables.pendingSettles.values()) pending.cancel();
   tables.pendingSettles.clear();
   tables.liveCodeStreams.clear();
   tables.exchangeWriteCalls.clear();
   tables.commandOutput.clear();
 }
 
-/** Back to the window-load state (tests). */
+/** Back to the window-load state (tests): every scope ends. */
 export function resetDispatchTables(): void {
   clearConnectionTables();
-  tables.currentMainRun = null;
-  tables.lastSeenMainRun = null;
-  tables.cancelledRuns.clear();
-  tables.designerCancelled = false;
-  tables.questionBuffers.clear();
-  tables.liveDevQuestionCall = null;
-  tables.devToolCalls.clear();
-  tables.devCompactionId = null;
-  if (tables.devClearTimer !== null) clearTimeout(tables.devClearTimer);
-  tables.devClearTimer = null;
-  if (tables.snapshotTimer !== null) clearTimeout(tables.snapshotTimer);
-  tables.snapshotTimer = null;
-  tables.pendingDevNotification = null;
+  endAccount();
 }
 
 /** Marks the main run the user stopped, so its late events are dropped. */
@@ -82,9 +141,14 @@ export function cancelMainRun(): void {
 }
 
 export function cancelDesignerReply(): void {
-  tables.designerCancelled = true;
+  designerRun().takenBack = true;
 }
 
 export function clearDesignerTakeBack(): void {
-  tables.designerCancelled = false;
+  designerRun().takenBack = false;
+}
+
+/** A new developer run: the last one's calls, question and compaction, and its clear timer, end. */
+export function startDevRun(): void {
+  startRun("dev");
 }

@@ -869,15 +869,14 @@ describe("developer file writes settle in the activity stream", () => {
 });
 
 describe("designer chat", () => {
-  it("drops designer events after a take-back until the user sends again", () => {
+  it("drops designer events after a take-back until the next designer run starts", () => {
     run([
       m("agent_start", "designer"),
       m("token", "designer", { text: "Draft" }),
       act(() => sendCancel("designer", "msg-1")),
       m("token", "designer", { text: " ignored" }),
+      m("tool_call_start", "designer", { call_id: "t1", tool_name: "read", label: "Read" }),
       m("agent_done", "designer"),
-      // A late start of the stopped run changes nothing.
-      m("agent_start", "designer"),
       m("token", "designer", { text: " late" }),
       act(() => sendDesignerMessage("Again", "msg-2")),
       m("agent_start", "designer"),

@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { api, type ProjectFields, type ProjectRecord } from "./api";
+import { endProject } from "../shell/scopes";
 import { readKey, removeKey, writeKey } from "./storage";
 
 export const SELECTED_PROJECT_KEY = "norb_selected_project_id";
@@ -20,7 +21,10 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
   setSelectedProject: (id) => {
     if (id === null) removeKey(SELECTED_PROJECT_KEY);
     else writeKey(SELECTED_PROJECT_KEY, id);
+    const changed = get().selectedProjectId !== id;
     set({ selectedProjectId: id });
+    // Everything of the project left behind ends with its scope.
+    if (changed) endProject();
   },
   fetchProjects: async () => {
     try {

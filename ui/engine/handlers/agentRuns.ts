@@ -10,7 +10,8 @@ import { useCanvasStore } from "../../workspace/canvasStore";
 import { useContextFillStore } from "../../workspace/contextFillStore";
 import { useTestLiveStore } from "../../workspace/testLiveStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
-import { tables } from "../dispatchTables";
+import { startRun } from "../../shell/scopes";
+import { startDevRun, tables } from "../dispatchTables";
 import { settleHeldBackTools } from "./toolCalls";
 import { windowEffects } from "../windowEffects";
 import {
@@ -140,7 +141,7 @@ function agentStart(ctx: Ctx): void {
       dev.devThinkingSeam();
       dev.streamReasonSeam();
     } else {
-      tables.devToolCalls.clear();
+      startDevRun();
       tables.liveCodeStreams.clear();
       tables.commandOutput.clear();
       dev.clearDevReasoning();
@@ -153,9 +154,8 @@ function agentStart(ctx: Ctx): void {
     ctx.chat.thinkingStartSegment(id, "gemini", 1);
     return;
   } else if (agent === "designer") {
-    // After a take-back, a start may still belong to the stopped run: only the user's next
-    // send lifts the flag.
-    if (tables.designerCancelled) return;
+    // A new run: the last one's take-back ends with it.
+    startRun("designer");
     clearNotices(ctx.designer);
     ctx.designer.startStreaming(newUuid(), "designer");
     ctx.designer.setInputDisabled(true);

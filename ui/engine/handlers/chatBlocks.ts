@@ -1,9 +1,15 @@
 // Questions, request gates and the blocks the Engine attaches to the chat.
-import type { Block, DiffBlock, Question } from "../../conversation/messageModel";
+import type {
+  Block,
+  DiffBlock,
+  Question,
+  RequestGateBlock,
+} from "../../conversation/messageModel";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { useConfigStore } from "../../platform/configStore";
 import { useSecretsStore } from "../../platform/secretsStore";
 import { tables } from "../dispatchTables";
+import { gateMessage } from "./convert";
 import {
   envelopeAgent,
   isRecord,
@@ -80,13 +86,18 @@ function requestGate(ctx: Ctx): void {
     console.warn("[WS] request_gate without a request id left out");
     return;
   }
-  addToTarget(ctx, {
+  const block: RequestGateBlock = {
     type: "request_gate",
     requestId,
     requestType: str(data.request_type) ?? "",
     displayData: isRecord(data.display_data) ? data.display_data : {},
     status: "pending",
-  });
+  };
+  const target = targetMessageId(ctx.chat);
+  if (target !== null) ctx.chat.addBlockToMessage(target, block);
+  // With nothing to attach to (an empty chat, a snapshot still landing) the gate is a message of
+  // its own, as a snapshot makes one, so the locked input always has its Accept and Decline.
+  else ctx.chat.addMessage(gateMessage(requestId, block, new Date(ctx.now).toISOString()));
   ctx.chat.setInputDisabled(true);
 }
 

@@ -4,6 +4,7 @@ import type { ConversationState } from "../../conversation/conversationStoreFact
 import type { DevState } from "../../workspace/devStore";
 import type { LifecycleState } from "../../workspace/lifecycleStore";
 import { tables } from "../dispatchTables";
+import { snapshotScope, type Scope } from "../../shell/scopes";
 
 export type Data = Record<string, unknown>;
 
@@ -72,20 +73,22 @@ export function markStreamingStarted(getState: () => ConversationState, now: num
 }
 
 /**
- * Runs a deferred step of a handler after `ms`. It is guarded like the frame
- * that scheduled it: a failure is logged and dropped instead of escaping into
- * the event loop.
+ * Runs a deferred step of a handler after `ms`, unless `scope` (what the step
+ * belongs to) has ended by then. It is guarded like the frame that scheduled
+ * it: a failure is logged and dropped instead of escaping into the event loop.
+ * The result cancels it.
  */
 export function runLater(
   ms: number,
   what: string,
   step: () => void,
-): ReturnType<typeof setTimeout> {
-  return setTimeout(() => {
+  scope: Scope = snapshotScope(),
+): () => void {
+  return scope.timeout(ms, () => {
     try {
       step();
     } catch (error) {
       console.error(`[WS] Deferred ${what} failed:`, error);
     }
-  }, ms);
+  });
 }

@@ -1,5 +1,5 @@
 // Stored messages (snapshots, pages, segments) to chat messages.
-import type { Message, Role } from "../../conversation/messageModel";
+import type { Message, RequestGateBlock, Role } from "../../conversation/messageModel";
 import { readMessageBlocks } from "../parseMessageBlocks";
 import { isRecord, list, str } from "./context";
 
@@ -60,4 +60,9 @@ export function convertStoredMessages(raw: unknown, chat: ChatKind, what = "mess
   }
   warnMalformed(what, dropped);
   return messages;
+}
+
+/** The message a request gate stands in when it has no message to belong to. */
+export function gateMessage(requestId: string, gate: RequestGateBlock, createdAt: string): Message {
+  return { id: `req-gate-${requestId}`, role: "assistant", agent: "main", blocks: [gate], createdAt };
 }

@@ -21,6 +21,7 @@ import type {
 } from "../../workspace/lifecycleStore";
 import { useSubagentStore, type Subagent } from "../../workspace/subagentStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
+import { startSnapshot } from "../../shell/scopes";
 import { tables } from "../dispatchTables";
 import {
   dataAgent,
@@ -121,6 +122,9 @@ export function toSubagent(r: Data): Subagent {
   return entry;
 }
 
+const gateIds = (message: Message): string[] =>
+  message.blocks.flatMap((b) => (b.type === "request_gate" ? [b.requestId] : []));
+
 function hasPendingGate(messages: Message[]): boolean {
   return messages.some((m) =>
     m.blocks.some((b) => b.type === "request_gate" && b.status === "pending"),
@@ -210,6 +214,10 @@ function previewAgents(value: unknown): Record<string, AgentPreview> {
 function projectState(ctx: Ctx): void {
   const { data, now } = ctx;
   const project = record(data.project);
+  // The snapshot replaces what was shown: the last one's pending install, pages and compaction
+  // holds end, and so do the runs it showed (their clear timers, take-backs, tool tables), the
+  // cancelled runs and the last seen main run.
+  startSnapshot();
 
   // 1. Per-project stores that live in storage.
   const projectId = str(project.id) ?? useProjectStore.getState().selectedProjectId;
@@ -257,21 +265,22 @@ function projectState(ctx: Ctx): void {
   chat.setInitialLoading(true);
   chat.setInputDisabled(false);
   chat.clearCompaction();
-  tables.cancelledRuns.clear();
-  tables.lastSeenMainRun = null;
 
   // 6 and 7. Messages, synthesized gates, then the replay.
   const messages = convertStoredMessages(data.messages, "main");
   const gates = requestMessages(data, messages);
   const compacts = engineCompacts(data.compacts);
-  // Only the newest snapshot lands, and only while its project is still the selected one.
-  if (tables.snapshotTimer !== null) clearTimeout(tables.snapshotTimer);
-  const snapshotProject = useProjectStore.getState().selectedProjectId;
-  tables.snapshotTimer = runLater(SNAPSHOT_DELAY_MS, "project snapshot", () => {
-    tables.snapshotTimer = null;
-    if (useProjectStore.getState().selectedProjectId !== snapshotProject) return;
+  // Only the newest snapshot lands, and only while its project is still the selected one: the
+  // next snapshot or a switch ends this one's scope.
+  runLater(SNAPSHOT_DELAY_MS, "project snapshot", () => {
     const main = useConversationStore.getState();
-    const all = [...messages, ...gates];
+    // What arrived live since the snapshot was taken (a gate, a reply) stays after it.
+    const snapshotIds = new Set([...messages, ...gates].map((m) => m.id));
+    const shownGates = new Set([...messages, ...gates].flatMap(gateIds));
+    const live = main.messages.filter(
+      (m) => !snapshotIds.has(m.id) && !gateIds(m).some((id) => shownGates.has(id)),
+    );
+    const all = [...messages, ...gates, ...live];
     main.setMessages(all);
     main.setCompacts(compacts);
     main.setHasMoreMessages(data.has_more === true);

@@ -278,13 +278,13 @@ function settleShimmer(
     apply();
     return;
   }
-  const timer = runLater(wait, "tool settle", () => {
+  const cancel = runLater(wait, "tool settle", () => {
     tables.pendingSettles.delete(callId);
     apply();
   });
   tables.pendingSettles.set(callId, {
     chat: getChat === designerChat ? "designer" : "main",
-    timer,
+    cancel,
     apply,
   });
 }
@@ -296,7 +296,7 @@ function settleShimmer(
 export function settleHeldBackTools(chat: "main" | "designer"): void {
   for (const [callId, pending] of tables.pendingSettles) {
     if (pending.chat !== chat) continue;
-    clearTimeout(pending.timer);
+    pending.cancel();
     tables.pendingSettles.delete(callId);
     pending.apply();
   }

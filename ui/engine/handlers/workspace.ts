@@ -11,7 +11,8 @@ import { useDevStore } from "../../workspace/devStore";
 import { useDevSummaryStore, type ChangedFile } from "../../workspace/devSummaryStore";
 import type { MilestonesViewMode } from "../../workspace/lifecycleStore";
 import { useSubagentStore } from "../../workspace/subagentStore";
-import { tables } from "../dispatchTables";
+import { runScope } from "../../shell/scopes";
+import { startDevRun, tables } from "../dispatchTables";
 import { sendUiState } from "../outbound";
 import { windowEffects } from "../windowEffects";
 import {
@@ -84,13 +85,18 @@ function switchSidebarTab(ctx: Ctx): void {
 
 const VIEW_MODES = new Set(["milestones", "lifecycle", "dev"]);
 
+/** The run's last act: it ends with its run, so it never clears another run's or project's dock. */
 function scheduleDevClear(ms: number): void {
-  if (tables.devClearTimer !== null) clearTimeout(tables.devClearTimer);
-  tables.devClearTimer = runLater(ms, "developer clear", () => {
-    tables.devClearTimer = null;
-    const dev = useDevStore.getState();
-    if (!dev.devAgentRunning) dev.clearDevState();
-  });
+  const run = runScope("dev");
+  runLater(
+    ms,
+    "developer clear",
+    () => {
+      const dev = useDevStore.getState();
+      if (!dev.devAgentRunning) dev.clearDevState();
+    },
+    run,
+  );
 }
 
 const RUN_ENDS = new Set(["step_complete", "dev_complete", "dev_cancelled", "dev_error"]);
@@ -106,8 +112,7 @@ function devStatus(ctx: Ctx): void {
   }
   switch (status) {
     case "dev_starting":
-      if (tables.devClearTimer !== null) clearTimeout(tables.devClearTimer);
-      tables.devClearTimer = null;
+      startDevRun();
       dev.setDevAgentRunning(true);
       dev.setDevSpanStartedAt(num(data.span_started_at) ?? now);
       dev.setDevTaSessionRun(data.ta_session === true);
