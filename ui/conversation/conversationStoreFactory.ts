@@ -289,8 +289,14 @@ export function createConversationStore() {
       addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
       removeMessage: (id) =>
         set((state) => ({ messages: state.messages.filter((message) => message.id !== id) })),
+      // A page may overlap what is loaded (two requests from the same oldest message): an id
+      // already shown is not added twice.
       prependMessages: (list) =>
-        set((state) => ({ messages: mergeQuestionMessages([...list, ...state.messages]) })),
+        set((state) => {
+          const shown = new Set(state.messages.map((m) => m.id));
+          const older = list.filter((m) => !shown.has(m.id));
+          return { messages: mergeQuestionMessages([...older, ...state.messages]) };
+        }),
       markMessagesRevertedByIds: (ids) => {
         if (ids.length === 0) return;
         const wanted = new Set(ids);

@@ -6,6 +6,7 @@ import {
   sendMessageSearch,
 } from "../engine/engineLink";
 import { useProjectStore } from "../platform/projectStore";
+import { eachProjectEnd, projectScope, Scope, slotKey } from "../shell/scopes";
 import { useConversationStore } from "./conversationStore";
 import { useDesignerConversationStore } from "./designerConversationStore";
 import { FIND_HIGHLIGHT_MS, FIND_PAGE_SIZE, pageUntilLoaded } from "./findJump";
@@ -13,55 +14,73 @@ import { useFindStore } from "./findStore";
 
 export const FIND_DEBOUNCE_MS = 180;
 
-let searchTimer: ReturnType<typeof setTimeout> | null = null;
-let highlightTimer: ReturnType<typeof setTimeout> | null = null;
-let jumpToken = 0;
+/**
+ * The find bar's work belongs to the project it searches: its search timer, highlight timer
+ * and the jump under way end with the project (the bar is closed when the project changes),
+ * and a jump ends when the bar closes or the next jump starts.
+ */
+const FIND = slotKey(() => ({
+  cancelSearch: () => undefined as void,
+  cancelHighlight: () => undefined as void,
+  jump: null as Scope | null,
+}));
+
+const findWork = () => projectScope().slot(FIND);
 
 /** Sets the query and sends it once typing has paused. */
 export function typeFindQuery(query: string): void {
   const find = useFindStore.getState();
   find.setQuery(query);
-  if (searchTimer !== null) clearTimeout(searchTimer);
-  searchTimer = setTimeout(() => {
-    searchTimer = null;
+  const work = findWork();
+  work.cancelSearch();
+  work.cancelSearch = projectScope().timeout(FIND_DEBOUNCE_MS, () => {
     const state = useFindStore.getState();
     const trimmed = state.query.trim();
     if (!state.open || trimmed === "") return;
     state.setSearching(true);
     sendMessageSearch(trimmed, state.scope);
-  }, FIND_DEBOUNCE_MS);
+  });
 }
 
 export function closeFindBar(): void {
-  if (searchTimer !== null) clearTimeout(searchTimer);
-  searchTimer = null;
-  jumpToken += 1;
+  const work = findWork();
+  work.cancelSearch();
+  work.jump?.end();
   useFindStore.getState().closeFind();
 }
+
+// The bar closes when the project changes; what it was doing ended with the project's scope.
+eachProjectEnd(() => {
+  const find = useFindStore.getState();
+  if (find.open || find.jumping) find.closeFind();
+  if (find.jumping) find.setJumping(false);
+});
 
 function storeFor(scope: "main" | "designer") {
   return scope === "main" ? useConversationStore : useDesignerConversationStore;
 }
 
-function waitForChange(scope: "main" | "designer", ms: number): Promise<void> {
+function waitForChange(scope: "main" | "designer", ms: number, jump: Scope): Promise<void> {
   const store = storeFor(scope);
   return new Promise((resolve) => {
     const before = store.getState();
-    let unsubscribe = () => {};
-    const timer = setTimeout(() => {
+    const done = () => {
+      cancelTimer();
       unsubscribe();
+      forget();
       resolve();
-    }, ms);
-    unsubscribe = store.subscribe((state) => {
+    };
+    const cancelTimer = jump.timeout(ms, done);
+    const unsubscribe = store.subscribe((state) => {
       if (
         state.messages.length !== before.messages.length ||
         state.hasMoreMessages !== before.hasMoreMessages
       ) {
-        clearTimeout(timer);
-        unsubscribe();
-        resolve();
+        done();
       }
     });
+    // A cancelled jump stops waiting at once.
+    const forget = jump.onEnd(done);
   });
 }
 
@@ -74,7 +93,7 @@ function scrollToMessage(id: string): void {
   }
 }
 
-/** Selects result `index` and brings its message into view. */
+/** Selects result `index` and brings its message into view; one jump at a time. */
 export async function jumpToResult(index: number): Promise<void> {
   const find = useFindStore.getState();
   const result = find.results[index];
@@ -82,12 +101,20 @@ export async function jumpToResult(index: number): Promise<void> {
   find.setActiveIndex(index);
   const scope = find.scope;
   const store = storeFor(scope);
-  const token = ++jumpToken;
+  const work = findWork();
+  work.jump?.end();
+  const jump = new Scope("find jump", projectScope());
+  work.jump = jump;
   find.setJumping(true);
+  jump.onEnd(() => {
+    if (work.jump === jump) work.jump = null;
+    if (useFindStore.getState().jumping) useFindStore.getState().setJumping(false);
+  });
   const loaded = await pageUntilLoaded(result.id, {
     isLoaded: (id) => store.getState().messages.some((m) => m.id === id),
     hasMore: () => store.getState().hasMoreMessages,
     loadOlder: () => {
+      if (jump.ended) return false;
       const oldest = store.getState().messages[0];
       if (oldest === undefined) return false;
       if (scope === "designer") {
@@ -99,18 +126,17 @@ export async function jumpToResult(index: number): Promise<void> {
       sendLoadMoreMessages(projectId, oldest.id, oldest.createdAt, FIND_PAGE_SIZE);
       return true;
     },
-    waitForChange: (ms) => waitForChange(scope, ms),
+    waitForChange: (ms) => waitForChange(scope, ms, jump),
   });
-  // A newer jump or a closed bar takes over.
-  if (token !== jumpToken) return;
-  useFindStore.getState().setJumping(false);
+  // A newer jump, a closed bar or another project took over.
+  if (jump.ended) return;
+  jump.end();
   if (!loaded) return;
   scrollToMessage(result.id);
   useFindStore.getState().setHighlight(result.id);
-  if (highlightTimer !== null) clearTimeout(highlightTimer);
-  highlightTimer = setTimeout(() => {
-    highlightTimer = null;
+  work.cancelHighlight();
+  work.cancelHighlight = projectScope().timeout(FIND_HIGHLIGHT_MS, () => {
     if (useFindStore.getState().highlightId === result.id)
       useFindStore.getState().setHighlight(null);
-  }, FIND_HIGHLIGHT_MS);
+  });
 }

@@ -1,11 +1,6 @@
 // Which project dialog is open, and what finishing one does to the rest of the UI.
 import { create } from "zustand";
-import { useConversationStore } from "../conversation/conversationStore";
-import { useDesignerConversationStore } from "../conversation/designerConversationStore";
 import { sendProjectSwitch } from "../engine/outbound";
-import { useCanvasStore } from "../workspace/canvasStore";
-import { useDevStore } from "../workspace/devStore";
-import { useLifecycleStore } from "../workspace/lifecycleStore";
 import type { ProjectRecord } from "./api";
 import { useProjectStore } from "./projectStore";
 
@@ -30,18 +25,14 @@ export const useProjectDialogStore = create<ProjectDialogState>()((set) => ({
   close: () => set({ dialog: null }),
 }));
 
-/** Creates the project and makes it the current one with a clean conversation. */
+/** Creates the project and makes it the current one. */
 export async function createAndOpenProject(
   name: string,
   description: string,
   location: string,
 ): Promise<ProjectRecord> {
   const project = await useProjectStore.getState().createProject(name, description, location);
-  useConversationStore.getState().clear();
-  useDesignerConversationStore.getState().clear();
-  useCanvasStore.getState().clear();
-  useLifecycleStore.getState().clear();
-  useDevStore.getState().clear();
+  // The last project's stores (chat, plan, configuration, secrets…) empty with its scope.
   useProjectStore.getState().setSelectedProject(project.id);
   sendProjectSwitch(project.id);
   return project;

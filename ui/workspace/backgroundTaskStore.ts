@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { eachProjectEnd } from "../shell/scopes";
 
 export interface BackgroundTask {
   id: string;
@@ -59,3 +60,6 @@ export const useBackgroundTaskStore = create<BackgroundTaskState>()((set, get) =
   hasRunning: () => get().tasks.some((t) => t.status === "running"),
   clear: () => set({ tasks: [] }),
 }));
+
+// Per project: another project (or none) selected empties it.
+eachProjectEnd(() => useBackgroundTaskStore.getState().clear());

@@ -2,6 +2,7 @@
 // views; the Engine drives the file choice and the file-browser requests.
 import { create } from "zustand";
 import { pickPair, type InkStroke, type LinkedTag, type TagFields } from "./canvas/canvasLogic";
+import { eachProjectEnd } from "../shell/scopes";
 
 export interface DesignFile {
   name: string;
@@ -247,3 +248,6 @@ export const useCanvasStore = create<CanvasState>()((set, get) => ({
   setCaptureInkComposite: (captureInkComposite) => set({ captureInkComposite }),
   clear: () => set(initialFields()),
 }));
+
+// Per project: another project (or none) selected empties it.
+eachProjectEnd(() => useCanvasStore.getState().clear());

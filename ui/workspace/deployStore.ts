@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { eachProjectEnd } from "../shell/scopes";
 
 export interface DeploymentCard {
   name: string;
@@ -77,3 +78,6 @@ export const useDeployStore = create<DeployState>()((set) => {
     reset: () => set({ active: null, lastDeploy: null }),
   };
 });
+
+// Per project: another project (or none) selected empties it.
+eachProjectEnd(() => useDeployStore.getState().reset());

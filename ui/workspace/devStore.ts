@@ -21,6 +21,7 @@ import {
   startSegment,
   updateSegmentTool,
 } from "../conversation/thinking";
+import { eachProjectEnd } from "../shell/scopes";
 
 export type DevTab = "code" | "shell" | "activity" | "reasoning" | "background" | "questions";
 
@@ -605,3 +606,6 @@ export const useDevStore = create<DevState>()((set, get) => {
     },
   };
 });
+
+// Per project: another project (or none) selected empties it.
+eachProjectEnd(() => useDevStore.getState().clear());

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { readJsonKey, writeJsonKey } from "../platform/storage";
 import { newUuid } from "../platform/uuid";
+import { eachProjectEnd } from "../shell/scopes";
 
 export interface Step {
   id: string;
@@ -232,3 +233,6 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
     },
   };
 });
+
+// Per project: another project (or none) selected empties it.
+eachProjectEnd(() => useLifecycleStore.getState().clear());

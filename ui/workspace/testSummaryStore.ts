@@ -6,6 +6,7 @@ import {
   type TestingAgent,
   type TestRetryReport,
 } from "./testAgents";
+import { eachProjectEnd } from "../shell/scopes";
 
 export interface TestSummaryFields {
   active: boolean;
@@ -84,3 +85,6 @@ export const useTestSummaryStore = create<TestSummaryState>()((set) => ({
     }),
   clear: () => set(initialFields()),
 }));
+
+// Per project: another project (or none) selected empties it.
+eachProjectEnd(() => useTestSummaryStore.getState().clear());
