@@ -507,13 +507,14 @@ export const useDevStore = create<DevState>()((set, get) => {
     setDevStepInfo: (devStepNumber, devStepTitle) => set({ devStepNumber, devStepTitle }),
     setDevNotesUpdated: (devNotesUpdated) => set({ devNotesUpdated }),
 
+    // One row per id: an event pushed again (a background task restarted under its id) takes
+    // the old row's place at the end, since updates reach only the first row of an id.
     pushStreamEvent: (event) =>
-      changeStream((list) =>
-        newest(
-          [...(event.kind === "reasoning" ? list : closeLastReasoning(list, Date.now())), event],
-          STREAM_EVENT_LIMIT,
-        ),
-      ),
+      changeStream((list) => {
+        const others = list.filter((e) => e.id !== event.id);
+        const before = event.kind === "reasoning" ? others : closeLastReasoning(others, Date.now());
+        return newest([...before, event], STREAM_EVENT_LIMIT);
+      }),
     updateStreamEvent: (id, fields) => changeStream((list) => patchEvent(list, id, fields)),
     streamReasonAppend: (model, round, kind, text, label) =>
       changeStream((list) =>

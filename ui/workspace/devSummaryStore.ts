@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { sendDevFileReadRequest } from "../engine/outbound";
 import { readJsonKey, writeJsonKey } from "../platform/storage";
+import { projectScope } from "../shell/scopes";
 
 export interface ChangedFile {
   path: string;
@@ -106,6 +107,7 @@ export const useDevSummaryStore = create<DevSummaryState>()((set, get) => {
     if (projectId !== null) writeNow(projectId);
   };
   if (typeof window !== "undefined") window.addEventListener("pagehide", flush);
+  let cancelPreviewTimer: () => void = () => undefined;
 
   return {
     projectId: null,
@@ -172,12 +174,15 @@ export const useDevSummaryStore = create<DevSummaryState>()((set, get) => {
     },
     toggleExpanded: () => set((state) => ({ expanded: !state.expanded })),
     openPreviewLoading: (path) => {
+      // One timer per request: an earlier request's timer must not give up on this one.
+      cancelPreviewTimer();
       set({ previewLoadingPath: path });
-      setTimeout(() => {
+      cancelPreviewTimer = projectScope().timeout(PREVIEW_TIMEOUT_MS, () => {
         if (get().previewLoadingPath === path) set({ previewLoadingPath: null });
-      }, PREVIEW_TIMEOUT_MS);
+      });
     },
     resolvePreview: (name, content, truncated = false) => {
+      cancelPreviewTimer();
       const cut = content.length > PREVIEW_MAX_CHARS;
       set({
         previewLoadingPath: null,

@@ -94,7 +94,6 @@ const canvas = () => useCanvasStore.getState();
 let lockTimer: ReturnType<typeof setTimeout> | null = null;
 let noticeTimer: ReturnType<typeof setTimeout> | null = null;
 let pending: PendingSend | null = null;
-let lastSent: SentRecord | null = null;
 let uploadQueue: Promise<void> = Promise.resolve();
 
 function isMedia(file: File): boolean {
@@ -386,7 +385,9 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       if (!p.added) addMessage();
       pending = null;
       set({ sending: false });
-      lastSent = record;
+      // Kept with the designer chat, which forgets it when its answer stops streaming: a later
+      // stop never takes back a message that was answered.
+      chat().setLastSentMessage(record);
       const sentAttachments = record.attachments.map(({ path, filename, media_type, hidden }) =>
         hidden ? { path, filename, media_type, hidden: true } : { path, filename, media_type },
       );
@@ -403,9 +404,8 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       const streamingId = conversation.streamingMessageId;
       const answering = streamingId !== null || conversation.inputDisabled || get().sendLock;
       if (!answering) return;
-      const last = lastSent;
+      const last = conversation.lastSentMessage as SentRecord | null;
       if (last !== null && shouldRestore(conversation.streamingStartedAt, Date.now())) {
-        lastSent = null;
         putBack(last);
         conversation.removeMessage(last.id);
         if (streamingId !== null) conversation.removeMessage(streamingId);
@@ -513,7 +513,6 @@ useProjectStore.subscribe((state, previous) => {
 /** For tests: forget module state between cases. */
 export function resetDesignerComposer(): void {
   pending = null;
-  lastSent = null;
   if (lockTimer !== null) clearTimeout(lockTimer);
   lockTimer = null;
   useDesignerComposerStore.setState({

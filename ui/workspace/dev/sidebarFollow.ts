@@ -3,6 +3,7 @@
 // what the user had when that is over, unless the user moved on meanwhile.
 import { sendUiState } from "../../engine/outbound";
 import { useProjectStore } from "../../platform/projectStore";
+import { projectScope } from "../../shell/scopes";
 import { useDevLayoutStore } from "../devLayoutStore";
 import { useDevStore } from "../devStore";
 import {
@@ -40,7 +41,8 @@ export function installSidebarFollow(): () => void {
   let followingDev = false;
   let userLeft = false;
   let lastViewedLabel: string | undefined;
-  let leaveTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Cancels the pending leave; it belongs to the project, so it never acts on the next one. */
+  let leaveTimer: (() => void) | null = null;
   let applying = false;
 
   const setViewed = (id: string | null) => {
@@ -77,8 +79,12 @@ export function installSidebarFollow(): () => void {
     if (useLifecycleStore.getState().milestonesViewMode !== "subagent") return;
     const devRunning =
       useDevLayoutStore.getState().layout === "stream" && useDevStore.getState().devAgentRunning;
-    if (devRunning) go({ tab: "milestones", view: "dev" });
-    else if (remembered) go(remembered);
+    // Back to the developer's feed, the user's own place stays remembered for the run's end.
+    if (devRunning) {
+      go({ tab: "milestones", view: "dev" });
+      return;
+    }
+    if (remembered) go(remembered);
     else go({ tab: here().tab, view: "milestones" });
     remembered = null;
   };
@@ -120,7 +126,7 @@ export function installSidebarFollow(): () => void {
     // A review helper's own stream.
     const helper = followedHelper(phase, projectId);
     if (helper) {
-      if (leaveTimer !== null) clearTimeout(leaveTimer);
+      leaveTimer?.();
       leaveTimer = null;
       const current = here();
       if (life.viewedSubId !== helper.id || current.view !== "subagent") {
@@ -143,7 +149,16 @@ export function installSidebarFollow(): () => void {
       setViewed(null);
       const linger = phase === "review" || REVIEW_LABELS.has(lastViewedLabel ?? "");
       lastViewedLabel = undefined;
-      if (linger) leaveTimer = setTimeout(leaveSubagentView, REVIEW_LINGER_MS);
+      if (linger) {
+        const project = projectScope();
+        const cancel = project.timeout(REVIEW_LINGER_MS, leaveSubagentView);
+        // With the project gone there is nothing left to leave: the next one starts afresh.
+        const forget = project.onEnd(() => (leaveTimer = null));
+        leaveTimer = () => {
+          cancel();
+          forget();
+        };
+      }
       else leaveSubagentView();
     }
   };
@@ -164,6 +179,6 @@ export function installSidebarFollow(): () => void {
   evaluate();
   return () => {
     for (const stop of stops) stop();
-    if (leaveTimer !== null) clearTimeout(leaveTimer);
+    leaveTimer?.();
   };
 }
