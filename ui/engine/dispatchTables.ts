@@ -152,3 +152,22 @@ export function clearDesignerTakeBack(): void {
 export function startDevRun(): void {
   startRun("dev");
 }
+
+/** What waits for the selected project's next snapshot to be shown; a switch drops it. */
+const LANDING = slotKey(() => [] as Array<() => void>);
+
+/** Runs `then` once the selected project's next snapshot has been installed. */
+export function afterNextSnapshot(then: () => void): void {
+  projectScope().slot(LANDING).push(then);
+}
+
+/** The snapshot's messages are in: what waited for them runs. */
+export function snapshotLanded(): void {
+  for (const then of projectScope().slot(LANDING).splice(0)) {
+    try {
+      then();
+    } catch (error) {
+      console.error("[WS] After-snapshot step failed:", error);
+    }
+  }
+}

@@ -127,9 +127,27 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
   // before then (another snapshot, a clear) must stop it, or an old project's plan
   // would appear in the current one.
   let pendingInstall: ReturnType<typeof setTimeout> | null = null;
+  /** Live step changes made while an install waits; they are newer than the snapshot's plan. */
+  let liveChanges: Array<(steps: Step[]) => Step[]> = [];
   const cancelPendingInstall = () => {
     if (pendingInstall !== null) clearTimeout(pendingInstall);
     pendingInstall = null;
+    liveChanges = [];
+  };
+  /** Applies a change now and, while an install waits, again over the plan it installs. */
+  const changeSteps = (change: (steps: Step[]) => Step[]) => {
+    if (pendingInstall !== null) liveChanges.push(change);
+    set((state) => {
+      const steps = change(state.steps);
+      const known = new Set(state.steps.map((s) => s.id));
+      const added = steps.filter((s) => !known.has(s.id));
+      if (added.length === 0) return { steps };
+      const newStepIds = new Set(state.newStepIds);
+      for (const step of added) newStepIds.add(step.id);
+      // The skeleton gives way as soon as the new plan's first step is there.
+      const rewriteState = state.rewriteState === "loading" ? "idle" : state.rewriteState;
+      return { steps, newStepIds, rewriteState };
+    });
   };
   return {
     ...initialFields(stored.tab, stored.view),
@@ -141,8 +159,14 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
       cancelPendingInstall();
       set({ steps: [], newStepIds: new Set(), rewriteState: "loading" });
       pendingInstall = setTimeout(() => {
+        const changes = liveChanges;
         pendingInstall = null;
-        set({ steps, newStepIds: new Set(), rewriteState: "idle" });
+        liveChanges = [];
+        set({
+          steps: changes.reduce((plan, change) => change(plan), steps),
+          newStepIds: new Set(),
+          rewriteState: "idle",
+        });
       }, delayMs);
     },
     setCurrentPhase: (currentPhase) => set({ currentPhase }),
@@ -156,19 +180,20 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
       writeSidebarChoice(get().rightSidebarTab, milestonesViewMode);
     },
     setViewedSubId: (viewedSubId) => set({ viewedSubId }),
-    upsertStep: (milestone, stepNumber, fields) =>
-      set((state) => {
-        const index = state.steps.findIndex((s) => sameStep(s, milestone, stepNumber));
-        const present = Object.fromEntries(
-          Object.entries(fields).filter(([, value]) => value !== undefined),
-        ) as StepFields;
+    upsertStep: (milestone, stepNumber, fields) => {
+      const present = Object.fromEntries(
+        Object.entries(fields).filter(([, value]) => value !== undefined),
+      ) as StepFields;
+      const id = newUuid();
+      changeSteps((steps) => {
+        const index = steps.findIndex((s) => sameStep(s, milestone, stepNumber));
         if (index >= 0) {
-          const steps = state.steps.slice();
-          steps[index] = { ...(state.steps[index] as Step), ...present };
-          return { steps };
+          const next = steps.slice();
+          next[index] = { ...(steps[index] as Step), ...present };
+          return next;
         }
         const step: Step = {
-          id: newUuid(),
+          id,
           milestone,
           step_number: stepNumber,
           title: "",
@@ -177,14 +202,11 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
           progress: 0,
           ...present,
         };
-        const newStepIds = new Set(state.newStepIds);
-        newStepIds.add(step.id);
-        // The skeleton gives way as soon as the new plan's first step is there.
-        const rewriteState = state.rewriteState === "loading" ? "idle" : state.rewriteState;
-        return { steps: [...state.steps, step], newStepIds, rewriteState };
-      }),
+        return [...steps, step];
+      });
+    },
     removeStep: (milestone, stepNumber) =>
-      set((state) => ({ steps: state.steps.filter((s) => !sameStep(s, milestone, stepNumber)) })),
+      changeSteps((steps) => steps.filter((s) => !sameStep(s, milestone, stepNumber))),
     setTestingSteps: (testingSteps) => set({ testingSteps }),
     upsertTestingStep: (step) =>
       set((state) => {

@@ -22,7 +22,7 @@ import type {
 import { useSubagentStore, type Subagent } from "../../workspace/subagentStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
 import { startSnapshot } from "../../shell/scopes";
-import { tables } from "../dispatchTables";
+import { snapshotLanded, tables } from "../dispatchTables";
 import {
   dataAgent,
   isRecord,
@@ -294,6 +294,7 @@ function projectState(ctx: Ctx): void {
         console.error("[ws] Replay dispatch error", event, error);
       }
     }
+    snapshotLanded();
   });
 
   // 8. Lifecycle.

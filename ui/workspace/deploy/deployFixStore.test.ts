@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConnectionStore } from "../../engine/connectionStore";
+import { dispatch } from "../../engine/dispatcher";
 import { useAuthStore } from "../../platform/authStore";
 import { useProjectStore } from "../../platform/projectStore";
 import { useCanvasStore } from "../canvasStore";
@@ -112,20 +113,31 @@ describe("opening a fix link", () => {
 });
 
 describe("fixing", () => {
+  /** The Engine's answer to the switch: the project's snapshot, shown after its short delay. */
+  async function snapshotOf(projectId: string) {
+    dispatch({ type: "project_state", data: { project: { id: projectId } } });
+    await vi.advanceTimersByTimeAsync(100);
+  }
+
   async function ready(deployment: object = record) {
     calls.getDeployment.mockResolvedValue(deployment);
     calls.resolveDeployProject.mockResolvedValue({ matches: [project("a")] });
     await fixState().open("dpl_1", "link-name");
   }
 
-  it("opens the project, leaving the canvas, and sends the failure to the agent", async () => {
+  it("opens the project, leaving the canvas, and sends the failure once the project is shown", async () => {
     await ready();
+    vi.useFakeTimers();
     useConnectionStore.setState({ connected: true });
     useCanvasStore.setState({ isOpen: true });
     await fixState().fix("a");
     expect(useCanvasStore.getState().isOpen).toBe(false);
     expect(useProjectStore.getState().selectedProjectId).toBe("a");
     expect(calls.sendProjectSwitch).toHaveBeenCalledWith("a");
+    expect(fixState().request).toBeNull();
+    // Sent before the snapshot lands, the agent's reply would start under it and be wiped.
+    expect(calls.sendDeployFix).not.toHaveBeenCalled();
+    await snapshotOf("a");
     expect(calls.sendDeployFix).toHaveBeenCalledWith({
       projectId: "a",
       deployId: "dpl_1",
@@ -140,7 +152,9 @@ describe("fixing", () => {
   it("leaves out what the record does not have and uses the link's name", async () => {
     await ready({});
     useConnectionStore.setState({ connected: true });
+    useProjectStore.setState({ selectedProjectId: "a" });
     await fixState().fix("a");
+    expect(calls.sendProjectSwitch).not.toHaveBeenCalled();
     expect(calls.sendDeployFix).toHaveBeenCalledWith({
       projectId: "a",
       deployId: "dpl_1",
@@ -159,6 +173,7 @@ describe("fixing", () => {
     useConnectionStore.setState({ connected: true });
     await vi.advanceTimersByTimeAsync(100);
     await late;
+    await snapshotOf("a");
     expect(calls.sendDeployFix).toHaveBeenCalledTimes(1);
 
     await ready();

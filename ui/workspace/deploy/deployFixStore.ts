@@ -11,6 +11,8 @@ import { getStoredToken } from "../../platform/tokenStorage";
 import { useQuarvelViewStore } from "../../shell/quarvelViewStore";
 import { supportNavigation } from "../../shell/supportNavigation";
 import { useCanvasStore } from "../canvasStore";
+import { useProjectStore } from "../../platform/projectStore";
+import { afterNextSnapshot } from "../../engine/dispatchTables";
 
 export type FixStage = "signin" | "loading" | "error" | "ready" | "choose" | "unmatched";
 
@@ -164,16 +166,22 @@ export const useDeployFixStore = create<DeployFixState>()((set, get) => {
         update(request.deployId, { stage: "error", error: NOT_CONNECTED_TEXT });
         return;
       }
+      const switching = useProjectStore.getState().selectedProjectId !== projectId;
       selectProject(projectId);
       const record = request.deployment ?? {};
-      sendDeployFix({
-        projectId,
-        deployId: request.deployId,
-        name: appName(request),
-        status: record.status,
-        errorMessage: record.error_message,
-        buildLog: record.build_log,
-      });
+      const send = () =>
+        sendDeployFix({
+          projectId,
+          deployId: request.deployId,
+          name: appName(request),
+          status: record.status,
+          errorMessage: record.error_message,
+          buildLog: record.build_log,
+        });
+      // Into another project, the fix goes once its snapshot is shown: a snapshot landing after
+      // the agent began would wipe the start of its reply.
+      if (switching) afterNextSnapshot(send);
+      else send();
       set({ request: null });
     },
 
