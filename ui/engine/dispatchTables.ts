@@ -9,7 +9,7 @@ import {
   slotKey,
   snapshotScope,
   startRun,
-  endAccount,
+  endAllScopes,
 } from "../shell/scopes";
 
 export interface DevToolCall {
@@ -131,7 +131,7 @@ export function clearConnectionTables(): void {
 /** Back to the window-load state (tests): every scope ends. */
 export function resetDispatchTables(): void {
   clearConnectionTables();
-  endAccount();
+  endAllScopes();
 }
 
 /** Marks the main run the user stopped, so its late events are dropped. */

@@ -3,6 +3,7 @@
 // two-factor step. The Engine link reads `user` here.
 import { create } from "zustand";
 import { sendWS } from "../engine/socket";
+import { endAccount } from "../shell/scopes";
 import { PLATFORM_BASE_URL } from "./config";
 import { setSessionHooks, type RefreshResult } from "./request";
 import {
@@ -348,3 +349,10 @@ export function resetAuthSessionForTesting(): void {
   recheckAttempts = 0;
   refreshInFlight = null;
 }
+
+// Signed out, or signed in as someone else: what belonged to the account ends with its scope.
+useAuthStore.subscribe((state, previous) => {
+  const was = previous.user?.id ?? null;
+  if (previous.user !== null && (state.user === null || (state.user.id ?? null) !== was))
+    endAccount();
+});

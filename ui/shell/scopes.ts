@@ -4,10 +4,13 @@
 //
 //   window    the page itself; never ends.
 //   account   the signed-in account; ends at sign-out or when another account
-//             signs in. Ends its project with it.
+//             signs in. Per-account stores empty themselves at its end
+//             (`eachAccountEnd`).
 //   project   the selected project; ends when another project (or none) is
 //             selected. Per-project stores empty themselves at its end
-//             (`eachProjectEnd`).
+//             (`eachProjectEnd`). Projects are the Engine's, on this machine:
+//             one stays selected across a sign-out, so this scope sits beside
+//             the account's, under the window, not inside it.
 //   snapshot  the project as the Engine last described it; a new `project_state`
 //             ends it and starts the next. Deferred steps of what is shown
 //             (the snapshot install, pages, compaction holds) live here.
@@ -127,7 +130,7 @@ function newAccount(): Scope {
 }
 
 function newProject(): Scope {
-  const scope = new Scope("project", account);
+  const scope = new Scope("project", windowScope);
   for (const hook of projectEndHooks) scope.onEnd(hook);
   return scope;
 }
@@ -182,11 +185,15 @@ export function endProject(): void {
   old.end();
 }
 
-/** The account signed out (or another signed in): its project goes with it. */
+/** The account signed out, or another signed in. */
 export function endAccount(): void {
   const old = account;
   account = newAccount();
-  project = newProject();
-  snapshot = new Scope("snapshot", project);
   old.end();
+}
+
+/** Back to the window's first state (tests): account, project and runs end. */
+export function endAllScopes(): void {
+  endAccount();
+  endProject();
 }

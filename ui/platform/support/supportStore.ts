@@ -1,6 +1,7 @@
 // The user's support chats: the list (hidden ones left out), the loaded
 // messages, the staff's typing state and the chat popped out into the main area.
 import { create } from "zustand";
+import { accountScope, eachAccountEnd } from "../../shell/scopes";
 import { supportApi } from "../api";
 import { readJsonKey, writeJsonKey } from "../storage";
 import { encodeAttachment } from "./attachmentEncoder";
@@ -111,8 +112,11 @@ export const useSupportStore = create<SupportState>()((set, get) => {
     hiddenIds: readHiddenIds(),
 
     loadChatsFromServer: async () => {
+      // An answer that comes after sign-out belongs to the account that left.
+      const account = accountScope();
       try {
         const answer = await supportApi.listChats();
+        if (account.ended) return;
         const hidden = new Set(get().hiddenIds);
         set({ chats: chatsFromServer(answer.chats).filter((chat) => !hidden.has(chat.id)) });
       } catch {
@@ -121,8 +125,10 @@ export const useSupportStore = create<SupportState>()((set, get) => {
     },
 
     loadMessagesFromServer: async (chatId) => {
+      const account = accountScope();
       try {
         const answer = await supportApi.getMessages(chatId);
+        if (account.ended) return [];
         const messages = messagesFromServer(answer.messages);
         set((state) => ({ messagesMap: { ...state.messagesMap, [chatId]: messages } }));
         return messages;
@@ -133,8 +139,10 @@ export const useSupportStore = create<SupportState>()((set, get) => {
 
     pollMessages: async (chatId) => {
       const held = get().messagesMap[chatId] ?? [];
+      const account = accountScope();
       try {
         const answer = await supportApi.getMessages(chatId, held[held.length - 1]?.id);
+        if (account.ended) return;
         get().mergeMessages(chatId, messagesFromServer(answer.messages));
       } catch {
         // polling covers the gap next time
@@ -241,8 +249,10 @@ export const useSupportStore = create<SupportState>()((set, get) => {
     },
 
     loadHiddenChats: async () => {
+      const account = accountScope();
       try {
         const all = chatsFromServer((await supportApi.listChats()).chats);
+        if (account.ended) return;
         const existing = new Set(all.map((chat) => chat.id));
         const hidden = get().hiddenIds.filter((id) => existing.has(id));
         if (hidden.length !== get().hiddenIds.length) writeHidden(hidden);
@@ -278,3 +288,6 @@ export const useSupportStore = create<SupportState>()((set, get) => {
     clear: () => set({ ...start, messagesMap: {}, supportTyping: {}, chats: [], hiddenChats: [] }),
   };
 });
+
+// Per account: a sign-out (or another account signing in) empties it; hidden ids stay.
+eachAccountEnd(() => useSupportStore.getState().clear());
