@@ -1,5 +1,6 @@
 // The link's life in each kind of window, for the window roots to call on
 // mount; each returns the routine to call on unmount.
+import { SELECTED_PROJECT_KEY, useProjectStore } from "../platform/projectStore";
 import { getStoredToken, loadTokens, reloadStoredToken, TOKEN_KEY } from "../platform/tokenStorage";
 import { listen } from "../shell/host";
 import { useTestLiveStore } from "../workspace/testLiveStore";
@@ -70,12 +71,37 @@ export function mountMainLink(): () => void {
   };
 }
 
-/** Versions window: asks for the timeline every time the link becomes connected. */
+/**
+ * A secondary window follows the main window's project: the selection is stored, and the
+ * storage of one window announces a change to the others. `onSwitch` runs after the
+ * window's own selection (and with it its project scope) has moved on.
+ */
+function followSelectedProject(onSwitch: () => void): () => void {
+  const onStorage = (event: StorageEvent) => {
+    if (event.key !== SELECTED_PROJECT_KEY) return;
+    const id = event.newValue;
+    if (id === useProjectStore.getState().selectedProjectId) return;
+    useProjectStore.getState().setSelectedProject(id);
+    onSwitch();
+  };
+  window.addEventListener("storage", onStorage);
+  return () => window.removeEventListener("storage", onStorage);
+}
+
+/**
+ * Versions window: asks for the timeline every time the link becomes connected, and again
+ * when the main window selects another project (the points shown belong to the old one, and
+ * a rewind to one of them would fail).
+ */
 export function mountVersionsLink(): () => void {
   const requestTimeline = () => {
     useVersionsStore.getState().requestTimeline();
     sendRewindTimelineRequest();
   };
+  const stopFollowingProject = followSelectedProject(() => {
+    useVersionsStore.getState().forgetTimeline();
+    if (useConnectionStore.getState().connected) requestTimeline();
+  });
   const stop = useConnectionStore.subscribe((state, previous) => {
     if (state.connected && !previous.connected) requestTimeline();
   });
@@ -88,6 +114,7 @@ export function mountVersionsLink(): () => void {
     stop();
     stopWatching();
     stopFollowing();
+    stopFollowingProject();
     disconnect();
   };
 }

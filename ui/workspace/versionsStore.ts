@@ -52,6 +52,8 @@ export interface VersionsState {
   /** The versions window sent a rewind and waits for it to start. */
   rewindPending: boolean;
   requestTimeline: () => void;
+  /** Another project: its points, chat and plan are gone until its timeline comes. */
+  forgetTimeline: () => void;
   /** Marks a rewind as sent: the window's error goes and the button waits. */
   beginRewind: () => void;
   endRewindPending: () => void;
@@ -108,6 +110,16 @@ export const useVersionsStore = create<VersionsState>()((set, get) => {
     rewindingTo: null,
     rewindPending: false,
     requestTimeline: () => set({ loading: true, windowError: null }),
+    forgetTimeline: () =>
+      set({
+        points: [],
+        messages: [],
+        currentPointId: null,
+        steps: [],
+        currentPhase: "discussion",
+        windowError: null,
+        rewindPending: false,
+      }),
     // An error ends a pending rewind, so the user can try again.
     setWindowError: (windowError) =>
       set(windowError === null ? { windowError } : { windowError, rewindPending: false }),

@@ -1,10 +1,5 @@
 // Questions, request gates and the blocks the Engine attaches to the chat.
-import type {
-  Block,
-  DiffBlock,
-  Question,
-  RequestGateBlock,
-} from "../../conversation/messageModel";
+import type { Block, DiffBlock, Question, RequestGateBlock } from "../../conversation/messageModel";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { useConfigStore } from "../../platform/configStore";
 import { useSecretsStore } from "../../platform/secretsStore";

@@ -64,5 +64,11 @@ export function convertStoredMessages(raw: unknown, chat: ChatKind, what = "mess
 
 /** The message a request gate stands in when it has no message to belong to. */
 export function gateMessage(requestId: string, gate: RequestGateBlock, createdAt: string): Message {
-  return { id: `req-gate-${requestId}`, role: "assistant", agent: "main", blocks: [gate], createdAt };
+  return {
+    id: `req-gate-${requestId}`,
+    role: "assistant",
+    agent: "main",
+    blocks: [gate],
+    createdAt,
+  };
 }

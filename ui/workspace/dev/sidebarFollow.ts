@@ -158,8 +158,7 @@ export function installSidebarFollow(): () => void {
           cancel();
           forget();
         };
-      }
-      else leaveSubagentView();
+      } else leaveSubagentView();
     }
   };
 
