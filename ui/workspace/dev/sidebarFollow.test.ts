@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useProjectStore } from "../../platform/projectStore";
 import { useDevLayoutStore } from "../devLayoutStore";
 import { useDevStore } from "../devStore";
 import { useLifecycleStore } from "../lifecycleStore";
@@ -81,12 +82,25 @@ describe("sidebar follow rules", () => {
     expect(place()).toEqual(["config", "milestones", null]);
   });
 
-  it("a helper ending while the developer runs goes back to the Dev feed", () => {
-    helper("s3", "Recap Review");
+  it("a helper ending while the developer runs goes back to the Dev feed, and the run's end to the user's place", () => {
     run(true);
+    helper("s3", "Recap Review");
     expect(life().milestonesViewMode).toBe("subagent");
     useSubagentStore.getState().remove("s3");
     vi.advanceTimersByTime(REVIEW_LINGER_MS);
     expect(place()).toEqual(["milestones", "dev", null]);
+    run(false);
+    expect(place()).toEqual(["config", "lifecycle", null]);
+  });
+
+  it("a lingering helper's leave belongs to its project: the next project is left alone", () => {
+    life().setCurrentPhase("review");
+    helper("s4", "Research");
+    useSubagentStore.getState().remove("s4");
+    useProjectStore.getState().setSelectedProject("other");
+    life().setRightSidebarTab("milestones");
+    life().setMilestonesViewMode("subagent");
+    vi.advanceTimersByTime(REVIEW_LINGER_MS);
+    expect(life().milestonesViewMode).toBe("subagent");
   });
 });
