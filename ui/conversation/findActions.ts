@@ -63,6 +63,10 @@ function storeFor(scope: "main" | "designer") {
 function waitForChange(scope: "main" | "designer", ms: number, jump: Scope): Promise<void> {
   const store = storeFor(scope);
   return new Promise((resolve) => {
+    if (jump.ended) {
+      resolve();
+      return;
+    }
     const before = store.getState();
     const done = () => {
       cancelTimer();
