@@ -918,6 +918,16 @@ describe("window-specific routing", () => {
       ],
     },
     {
+      name: "a snapshot arriving before the reload does not stop it",
+      hash: "",
+      steps: [
+        m("rewind_done"),
+        m("project_state", undefined, { project: { id: "p1" } }),
+        wait(400),
+        check(() => expect(reloads).toBe(1)),
+      ],
+    },
+    {
       name: "a rewind_done without progress ends a pending rewind in the versions window",
       hash: "#versions",
       steps: [

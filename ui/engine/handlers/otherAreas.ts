@@ -9,6 +9,7 @@ import { useTestLiveStore, type TestLiveState } from "../../workspace/testLiveSt
 import { useTestSummaryStore, type TestSummaryState } from "../../workspace/testSummaryStore";
 import type { RewindPoint } from "../../workspace/versionsStore";
 import { useVersionsStore } from "../../workspace/versionsStore";
+import { windowScope } from "../../shell/scopes";
 import { sendWS } from "../socket";
 import { windowEffects } from "../windowEffects";
 import { isRecord, num, runLater, str, type Ctx, type Handler } from "./context";
@@ -27,7 +28,8 @@ function rewindDone(ctx: Ctx): void {
   useVersionsStore.getState().endRewindPending();
   if (ctx.role === "versions") return;
   useVersionsStore.getState().setOverlayPct(100);
-  runLater(REWIND_RELOAD_MS, "reload", () => windowEffects.reloadWindow());
+  // The reload is the window's: a snapshot that comes meanwhile must not stop it.
+  runLater(REWIND_RELOAD_MS, "reload", () => windowEffects.reloadWindow(), windowScope);
 }
 
 function rewindFailed(ctx: Ctx): void {
