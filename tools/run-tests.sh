@@ -55,7 +55,7 @@ vitest_suite() {
   local turn=()
   [ "$suite" = e2e ] && turn=(flock -o "/tmp/norb-e2e${NORB_E2E_SLOT:+-s$NORB_E2E_SLOT}.lock")
   (cd "$dir" && "${turn[@]}" npx vitest run --reporter=default --reporter=json \
-    --outputFile="../$results/$suite.json" "$@") 2>&1 | tail -n 25
+    --outputFile="../$results/$suite.json" "$@") 2>&1 | tee "$results/$suite.log" | tail -n 25
   node -e '
     const fs = require("fs");
     let r = { numPassedTests: 0, numFailedTests: 1 };

@@ -13,11 +13,15 @@ export interface WindowEffects {
   openProject: (projectId: string) => void;
 }
 
-/** Selects the project (its predecessor's stores empty with its scope) and tells the Engine. */
+/**
+ * Tells the Engine, then selects the project (its predecessor's stores empty with its scope).
+ * In that order: the stored selection tells the other windows, which then ask the Engine about
+ * its current project on links of their own, and the switch must be on its way before them.
+ */
 function switchToProject(projectId: string): void {
   if (useProjectStore.getState().selectedProjectId === projectId) return;
-  useProjectStore.getState().setSelectedProject(projectId);
   sendProjectSwitch(projectId);
+  useProjectStore.getState().setSelectedProject(projectId);
 }
 
 const defaults: WindowEffects = {

@@ -32,8 +32,9 @@ export async function createAndOpenProject(
   location: string,
 ): Promise<ProjectRecord> {
   const project = await useProjectStore.getState().createProject(name, description, location);
-  // The last project's stores (chat, plan, configuration, secrets…) empty with its scope.
-  useProjectStore.getState().setSelectedProject(project.id);
+  // The Engine hears of the switch before the other windows do (see `switchToProject`); the
+  // last project's stores (chat, plan, configuration, secrets…) empty with its scope.
   sendProjectSwitch(project.id);
+  useProjectStore.getState().setSelectedProject(project.id);
   return project;
 }
