@@ -69,6 +69,8 @@ describe("support chats", () => {
     await waitFor(
       "return [...document.querySelectorAll('.support-panel .support-msg--team')].some((m) => m.innerText.includes('Thanks for your message'))",
     );
+    // Typing reaches the window only over the event stream, which the stand-in opens for the
+    // token in its query parameter alone.
     expect(await js<boolean>("return window.__sawTyping")).toBe(true);
     await waitFor(`return !!${sidebarRow(created?.label ?? "")}`);
     await standIns.platformControl("support/reply-delay", { ms: 0 });

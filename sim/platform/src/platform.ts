@@ -99,18 +99,23 @@ export function clientIp(ctx: Ctx): string {
   return ctx.req.socket.remoteAddress ?? "";
 }
 
+/** Where a route reads the access token from. */
+export type TokenSource = "header" | "header-or-query" | "query";
+
 /**
- * The signed-in user of a request. The bearer header is the normal way; event streams and
- * attachment links cannot set headers, so those also accept the `token` query parameter.
+ * The signed-in user of a request. The bearer header is the normal way; attachment links
+ * cannot set headers, so they also accept the `token` query parameter, and the support event
+ * stream is opened with that parameter only.
  */
 export function requireUser(
   p: Platform,
   ctx: Ctx,
-  allowQueryToken = false,
+  from: TokenSource = "header",
 ): { user: User; session: Session } {
   const header = ctx.header("authorization");
-  let token = header?.startsWith("Bearer ") ? header.slice(7).trim() : undefined;
-  if (!token && allowQueryToken) token = ctx.query.get("token") ?? undefined;
+  let token =
+    from !== "query" && header?.startsWith("Bearer ") ? header.slice(7).trim() : undefined;
+  if (!token && from !== "header") token = ctx.query.get("token") ?? undefined;
   if (!token) throw new HttpError(401, "Not signed in");
   const result = p.state.authenticate(token);
   if (result.kind === "expired") throw new HttpError(401, "Access token expired");

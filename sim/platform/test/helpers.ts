@@ -45,9 +45,9 @@ export interface StreamEvent {
 }
 
 /** A server-sent event stream read the way an EventSource reads it. */
-export async function openEventStream(url: string) {
+export async function openEventStream(url: string, headers: Record<string, string> = {}) {
   const controller = new AbortController();
-  const res = await fetch(url, { signal: controller.signal });
+  const res = await fetch(url, { headers, signal: controller.signal });
   const events: StreamEvent[] = [];
   let waiters: (() => void)[] = [];
   if (res.ok && res.body) {

@@ -107,11 +107,18 @@ describe("support chats", () => {
     await events.next((e) => e.event === "message" && e.data.sender === "support");
   });
 
-  it("refuses the stream without a valid token", async () => {
-    expect((await openEventStream(`${platform.url}/support/stream`)).status).toBe(401);
-    expect((await openEventStream(`${platform.url}/support/stream?token=nat_bogus`)).status).toBe(
-      401,
-    );
+  it("opens the stream only with a valid token in its query parameter", async () => {
+    const url = `${platform.url}/support/stream`;
+    const refused = [
+      await openEventStream(url),
+      await openEventStream(`${url}?token=nat_bogus`),
+      // The bearer header is not how the stream is opened.
+      await openEventStream(url, bearer(me.access_token)),
+      await openEventStream(`${url}?token=nat_bogus`, bearer(me.access_token)),
+    ];
+    for (const s of refused) s.close();
+    expect(refused.map((s) => s.status)).toEqual([401, 401, 401, 401]);
+    expect((await stream()).status).toBe(200);
   });
 
   it("keeps attachments private to their owner and serves only safe types inline", async () => {

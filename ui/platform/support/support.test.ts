@@ -9,7 +9,7 @@ const tokens = await import("../tokenStorage");
 const { useSupportStore, HIDDEN_CHATS_KEY } = await import("./supportStore");
 const { sendSupportMessage, submitBugReport } = await import("./supportSend");
 const { installSupportLifecycle } = await import("./supportLifecycle");
-const { openSupportStream } = await import("./supportStream");
+const { openSupportStream, RETRY_BASE_MS } = await import("./supportStream");
 const { setWindowEffects } = await import("../../engine/windowEffects");
 
 interface SimChat {
@@ -43,8 +43,8 @@ const simChats = async () =>
 const file = (name: string, type: string, bytes = 8) =>
   new File([new Uint8Array(bytes).fill(65)], name, { type });
 const waiting = (f: File) => ({ id: f.name, file: f });
-const fail = (path: string, method: string, status = 503) =>
-  sim.control("/__sim/fail", { path, method, status });
+const fail = (path: string, method: string, status = 503, times = 1) =>
+  sim.control("/__sim/fail", { path, method, status, times });
 
 beforeEach(async () => {
   await sim.control("/__sim/reset", {});
@@ -182,10 +182,8 @@ describe("the live stream", () => {
     expect(connected).toHaveBeenCalledWith("[support-sse] connected");
   });
 
-  it("asks for a fresh token after a 401 and retries after a failure", async () => {
-    await fail("/support/stream", "GET", 401);
+  it("opens with the token in its address and retries after a failure", async () => {
     await fail("/support/stream", "GET", 503);
-    let refreshes = 0;
     let opened = 0;
     let errors = 0;
     const stream = openSupportStream(
@@ -193,18 +191,46 @@ describe("the live stream", () => {
         onOpen: () => (opened += 1),
         onEvent: () => undefined,
         onError: () => (errors += 1),
+        refreshToken: async () => false,
+      },
+      sim.url,
+    );
+    // The stand-in takes the token from the query parameter only.
+    await until(() => opened === 1, "the stream to open");
+    expect(errors).toBe(1);
+    stream.close();
+  });
+
+  it("spends one token refresh per back-off step while the stream is refused", async () => {
+    await fail("/support/stream", "GET", 401, 1000);
+    const streamRequests = async () =>
+      (await sim.control<{ requests: Array<{ path: string }> }>("/__sim/requests")).requests
+        .filter((r) => r.path.startsWith("/support/stream")).length;
+    // When each refresh was asked for, and how many stream requests had been refused by then.
+    const refreshes: Array<{ at: number; refused: number }> = [];
+    let stream: ReturnType<typeof openSupportStream> | null = null;
+    // Wired as the lifecycle wires it: every new token restarts the stream at once.
+    const stopWatch = useAuthStore.subscribe((state, previous) => {
+      if (state.token !== previous.token) stream?.restart();
+    });
+    stream = openSupportStream(
+      {
+        onOpen: () => undefined,
+        onEvent: () => undefined,
+        onError: () => undefined,
         refreshToken: async () => {
-          refreshes += 1;
+          refreshes.push({ at: Date.now(), refused: await streamRequests() });
           return (await useAuthStore.getState().refreshAccessToken()).kind === "ok";
         },
       },
       sim.url,
     );
-    // The fresh token reopens the stream at once; the 503 after it backs off for a second.
-    await until(() => refreshes === 1, "the refresh");
-    stream.restart();
-    await until(() => opened === 1, "the stream to open");
-    expect(errors).toBe(2);
+    await until(() => refreshes.length === 3, "the third refresh");
+    // Refused, refreshed, refused again with the fresh token, then a wait that grows.
+    expect(refreshes.map((r) => r.refused)).toEqual([1, 3, 5]);
+    expect(refreshes[1]!.at - refreshes[0]!.at).toBeGreaterThanOrEqual(RETRY_BASE_MS);
+    expect(refreshes[2]!.at - refreshes[1]!.at).toBeGreaterThanOrEqual(2 * RETRY_BASE_MS);
     stream.close();
+    stopWatch();
   });
 });

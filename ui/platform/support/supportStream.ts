@@ -1,7 +1,8 @@
-// The platform's support event stream. The token travels in the Authorization
-// header, never in the address (addresses end up in logs). After the stream
-// closes or fails it reopens with a growing delay; a 401 first asks for a fresh
-// token, and a token change reopens it at once.
+// The platform's support event stream, opened with the token in its `token`
+// query parameter (an event stream cannot carry an Authorization header).
+// After the stream closes or fails it reopens with a growing delay. A 401 asks
+// for a fresh token once per back-off step: the fresh token reopens the stream
+// at once, and a 401 after that waits out the step like any other failure.
 import { createParser } from "eventsource-parser";
 import { PLATFORM_BASE_URL } from "../config";
 import { getStoredToken } from "../tokenStorage";
@@ -28,6 +29,10 @@ export function retryDelay(attempt: number): number {
   return Math.min(RETRY_BASE_MS * 2 ** attempt, RETRY_CAP_MS);
 }
 
+export function streamUrl(base: string, token: string): string {
+  return `${base}/support/stream?token=${encodeURIComponent(token)}`;
+}
+
 export interface SupportStream {
   /** Reopens now with the stored token (after a token change). */
   restart: () => void;
@@ -37,8 +42,15 @@ export interface SupportStream {
 export function openSupportStream(hooks: StreamHooks, url = PLATFORM_BASE_URL): SupportStream {
   let closed = false;
   let attempt = 0;
+  // Whether this back-off step has already spent its token refresh.
+  let refreshed = false;
   let controller: AbortController | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
+
+  const cancelTimer = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  };
 
   const scheduleRetry = () => {
     if (closed || timer !== null) return;
@@ -46,6 +58,7 @@ export function openSupportStream(hooks: StreamHooks, url = PLATFORM_BASE_URL): 
     attempt += 1;
     timer = setTimeout(() => {
       timer = null;
+      refreshed = false;
       void connect();
     }, delay);
   };
@@ -57,20 +70,31 @@ export function openSupportStream(hooks: StreamHooks, url = PLATFORM_BASE_URL): 
     const own = new AbortController();
     controller = own;
     try {
-      const response = await fetch(`${url}/support/stream`, {
-        headers: { Accept: "text/event-stream", Authorization: `Bearer ${token}` },
+      const response = await fetch(streamUrl(url, token), {
+        headers: { Accept: "text/event-stream" },
         signal: own.signal,
       });
       if (response.status === 401) {
         await response.body?.cancel().catch(() => undefined);
         if (own.signal.aborted) return;
         hooks.onError();
-        // A fresh token restarts the stream through the token watch; otherwise back off.
-        if (!(await hooks.refreshToken()) || getStoredToken() === token) scheduleRetry();
+        if (refreshed) {
+          scheduleRetry();
+          return;
+        }
+        refreshed = true;
+        const fresh = await hooks.refreshToken();
+        // A restart for the new token may already have reopened the stream.
+        if (own.signal.aborted || closed) return;
+        if (fresh && getStoredToken() !== token) {
+          cancelTimer();
+          void connect();
+        } else scheduleRetry();
         return;
       }
       if (!response.ok || response.body === null) throw new Error(`status ${response.status}`);
       attempt = 0;
+      refreshed = false;
       hooks.onOpen();
       const parser = createParser({
         onEvent: (message) =>
@@ -95,17 +119,16 @@ export function openSupportStream(hooks: StreamHooks, url = PLATFORM_BASE_URL): 
   void connect();
 
   return {
+    // The back-off step and its spent refresh carry over: a token that keeps
+    // being refused must not reopen the stream as fast as it can be refreshed.
     restart: () => {
       if (closed) return;
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
-      attempt = 0;
+      cancelTimer();
       void connect();
     },
     close: () => {
       closed = true;
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
+      cancelTimer();
       controller?.abort();
       controller = null;
     },

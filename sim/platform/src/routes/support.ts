@@ -163,7 +163,7 @@ export function supportRoutes(p: Platform): Route[] {
       method: "GET",
       path: "/support/attachments/:id",
       handler: (ctx) => {
-        const { user } = requireUser(p, ctx, true);
+        const { user } = requireUser(p, ctx, "header-or-query");
         const a = state.attachments.get(ctx.params.id ?? "");
         if (!a || a.userId !== user.id) throw notFound("No such attachment");
         // Only known-harmless types are served as themselves; the rest download as bytes.
@@ -186,7 +186,7 @@ export function supportRoutes(p: Platform): Route[] {
       method: "GET",
       path: "/support/stream",
       handler: (ctx) => {
-        const { user } = requireUser(p, ctx, true);
+        const { user } = requireUser(p, ctx, "query");
         const res = ctx.res;
         const origin = ctx.header("origin");
         res.writeHead(200, {
