@@ -1,5 +1,6 @@
 // The settings dialog in the real program: the country detected from the time zone, the debug
 // log's console capture, and a theme that paints the first frame after a restart.
+import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchSignedIn } from "../lib/chat";
 import { ensureDisplay, Program, stopDisplay } from "../lib/program";
@@ -72,6 +73,63 @@ describe("settings", () => {
       "return document.querySelector('.country-picker__trigger')?.innerText.trim() === 'Switzerland'",
     );
     expect(await program.session.execute("return localStorage.getItem('norb_country')")).toBe("CH");
+  });
+
+  it("drops the country list from its button, as wide as it, inside the window", async () => {
+    const display = await ensureDisplay();
+    const start = program.geometry();
+    const resize = async (width: number, height: number) => {
+      execFileSync("xdotool", ["windowsize", program.windowId(), String(width), String(height)], {
+        env: { ...process.env, DISPLAY: display },
+      });
+      await waitFor(`return window.innerWidth === ${width} && window.innerHeight === ${height}`);
+    };
+    interface Rect {
+      left: number;
+      right: number;
+      top: number;
+      bottom: number;
+      width: number;
+    }
+    for (const width of [1280, 1920, 2400]) {
+      await resize(width, 900);
+      await openSettings();
+      await showCategory("general");
+      // The dialog slides as it settles; the list is placed from where the button ends up.
+      await waitFor("return document.getAnimations().length === 0");
+      await program.session.click(".country-picker__trigger");
+      await waitFor("return !!document.querySelector('[data-testid=country-panel]')");
+      const { button, panel, window, shown } = await program.session.execute<{
+        button: Rect;
+        panel: Rect;
+        window: { width: number; height: number };
+        shown: boolean;
+      }>(`
+        const panel = document.querySelector('[data-testid=country-panel]').getBoundingClientRect();
+        const at = document.elementFromPoint(panel.left + panel.width / 2, panel.top + panel.height / 2);
+        return {
+          button: document.querySelector('.country-picker__trigger').getBoundingClientRect().toJSON(),
+          panel: panel.toJSON(),
+          window: { width: innerWidth, height: innerHeight },
+          shown: !!at?.closest('[data-testid=country-panel]'),
+        };`);
+      expect({ width, left: panel.left, width_: panel.width }).toEqual({
+        width,
+        left: button.left,
+        width_: button.width,
+      });
+      const under = Math.abs(panel.top - (button.bottom + 4)) < 1;
+      const over = Math.abs(panel.bottom - (button.top - 4)) < 1;
+      expect(under || over).toBe(true);
+      expect(panel.left).toBeGreaterThanOrEqual(0);
+      expect(panel.right).toBeLessThanOrEqual(window.width);
+      expect(panel.top).toBeGreaterThanOrEqual(0);
+      expect(panel.bottom).toBeLessThanOrEqual(window.height);
+      expect(shown).toBe(true);
+      await program.session.type(".country-picker__search", "\uE00C");
+      await waitFor("return !document.querySelector('[data-testid=country-panel]')");
+    }
+    await resize(start.width, start.height);
   });
 
   it("shows a failed load in Logs as a console entry, and Clear empties the log", async () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setHostTransportForTesting } from "./host";
 import { installLinkInterception } from "./linkInterception";
-import { placeMenu, submenuSide } from "./menuPlacement";
+import { placeDropdown, placeMenu, submenuSide } from "./menuPlacement";
 import { imageExtension, menuFor, setSpellingProvider } from "./rootContextMenu";
 
 afterEach(() => {
@@ -116,6 +116,36 @@ describe("menu placement", () => {
     [731, "left"],
   ] as const)("a row ending at %i opens its submenu to the %s", (right, side) => {
     expect(submenuSide(right, 900)).toBe(side);
+  });
+
+  it.each([
+    [
+      "below its button",
+      { left: 300, top: 100, width: 320, bottom: 130 },
+      { left: 300, width: 320, top: 134, maxHeight: 300 },
+    ],
+    [
+      "above its button near the bottom",
+      { left: 300, top: 500, width: 320, bottom: 530 },
+      { left: 300, width: 320, bottom: 104, maxHeight: 300 },
+    ],
+    [
+      "below, shortened, when neither side has the room",
+      { left: 300, top: 270, width: 320, bottom: 300 },
+      { left: 300, width: 320, top: 304, maxHeight: 288 },
+    ],
+    [
+      "shifted in from the right edge",
+      { left: 700, top: 100, width: 320, bottom: 130 },
+      { left: 572, width: 320, top: 134, maxHeight: 300 },
+    ],
+    [
+      "narrowed to a window smaller than its button",
+      { left: -40, top: 100, width: 1000, bottom: 130 },
+      { left: 8, width: 884, top: 134, maxHeight: 300 },
+    ],
+  ])("drops a list %s, inside the window", (_name, anchor, expected) => {
+    expect(placeDropdown(anchor, viewport, 300, 4)).toEqual(expected);
   });
 });
 

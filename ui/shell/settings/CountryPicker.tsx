@@ -1,6 +1,8 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { Icon } from "../icons";
 import { COUNTRIES_BY_NAME } from "../countryTable";
+import { placeDropdown, type DropdownPlacement } from "../menuPlacement";
 
 const PANEL_ROOM = 300;
 const PANEL_GAP = 4;
@@ -9,13 +11,6 @@ interface CountryPickerProps {
   value: string;
   disabled: boolean;
   onChoose: (code: string) => void;
-}
-
-interface Placement {
-  left: number;
-  width: number;
-  top?: number;
-  bottom?: number;
 }
 
 /** Filters by name, case-insensitive, ignoring surrounding spaces. */
@@ -29,7 +24,7 @@ export function matchCountries(query: string) {
 export function CountryPicker({ value, disabled, onChoose }: CountryPickerProps) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
-  const [placement, setPlacement] = useState<Placement | null>(null);
+  const [placement, setPlacement] = useState<DropdownPlacement | null>(null);
   const trigger = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const matches = useMemo(() => matchCountries(query), [query]);
@@ -37,13 +32,9 @@ export function CountryPicker({ value, disabled, onChoose }: CountryPickerProps)
 
   useLayoutEffect(() => {
     if (!open || !trigger.current) return;
-    const rect = trigger.current.getBoundingClientRect();
-    const below = window.innerHeight - rect.bottom;
-    const above = rect.top;
+    const viewport = { width: window.innerWidth, height: window.innerHeight };
     setPlacement(
-      below < PANEL_ROOM && above > below
-        ? { left: rect.left, width: rect.width, bottom: window.innerHeight - rect.top + PANEL_GAP }
-        : { left: rect.left, width: rect.width, top: rect.bottom + PANEL_GAP },
+      placeDropdown(trigger.current.getBoundingClientRect(), viewport, PANEL_ROOM, PANEL_GAP),
     );
   }, [open]);
 
@@ -98,44 +89,48 @@ export function CountryPicker({ value, disabled, onChoose }: CountryPickerProps)
         <span>{chosen?.name ?? "Not set"}</span>
         <Icon name="chevron-down" size={14} />
       </button>
-      {open && placement && (
-        <div
-          ref={panel}
-          className="country-picker__panel"
-          style={{ position: "fixed", ...placement }}
-          data-testid="country-panel"
-        >
-          <input
-            className="country-picker__search"
-            placeholder="Search countries..."
-            autoFocus
-            value={query}
-            onChange={(event) => setQuery(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === "Enter" && matches[0]) {
-                event.preventDefault();
-                choose(matches[0].code);
-              }
-            }}
-          />
-          <div className="country-picker__list" role="listbox">
-            {matches.length === 0 && <div className="country-picker__empty">No matches</div>}
-            {matches.map((country) => (
-              <button
-                key={country.code}
-                type="button"
-                role="option"
-                aria-selected={country.code === value}
-                className="country-picker__option"
-                onClick={() => choose(country.code)}
-              >
-                <span>{country.name}</span>
-                {country.code === value && <Icon name="check" size={14} />}
-              </button>
-            ))}
-          </div>
-        </div>
-      )}
+      {open &&
+        placement &&
+        // On the page's body: the dialog's transform would make itself the fixed panel's frame.
+        createPortal(
+          <div
+            ref={panel}
+            className="country-picker__panel"
+            style={{ position: "fixed", ...placement }}
+            data-testid="country-panel"
+          >
+            <input
+              className="country-picker__search"
+              placeholder="Search countries..."
+              autoFocus
+              value={query}
+              onChange={(event) => setQuery(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" && matches[0]) {
+                  event.preventDefault();
+                  choose(matches[0].code);
+                }
+              }}
+            />
+            <div className="country-picker__list" role="listbox">
+              {matches.length === 0 && <div className="country-picker__empty">No matches</div>}
+              {matches.map((country) => (
+                <button
+                  key={country.code}
+                  type="button"
+                  role="option"
+                  aria-selected={country.code === value}
+                  className="country-picker__option"
+                  onClick={() => choose(country.code)}
+                >
+                  <span>{country.name}</span>
+                  {country.code === value && <Icon name="check" size={14} />}
+                </button>
+              ))}
+            </div>
+          </div>,
+          document.body,
+        )}
     </div>
   );
 }
