@@ -106,6 +106,10 @@ describe("building a bundle", () => {
     expect(Date.parse(built.occurred_at)).toBeGreaterThan(0);
     reporter.recordWindowError({ message: "", error: new TypeError("x is undefined") });
     expect((await reporter.buildCrashBundle("webview_error")).error.message).toBe("x is undefined");
+    // The previous run's shutdown is not explained by an error of this one.
+    expect((await reporter.buildCrashBundle("unclean_shutdown")).error.message).toBe(
+      "App closed unexpectedly (froze or was killed).",
+    );
   });
 });
 

@@ -183,7 +183,8 @@ export async function buildCrashBundle(kind: CrashKind, error?: CrashError): Pro
     os: osOf(navigator.userAgent),
     occurred_at: new Date().toISOString(),
     kind,
-    error: error ?? lastError ?? fallbackError(kind),
+    // An unclean shutdown describes the previous run: an error of this one is unrelated to it.
+    error: error ?? (kind === "unclean_shutdown" ? null : lastError) ?? fallbackError(kind),
     logs: await crashLogs(),
     context: { last_route: window.location.hash || "/" },
   };
