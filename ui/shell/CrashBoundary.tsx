@@ -2,6 +2,7 @@
 // instead of an empty window, and can send a report of it before reloading.
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { buildCrashBundle, sendCrashReport } from "../platform/crashReporter";
+import { getStoredToken } from "../platform/tokenStorage";
 import { DRAG_REGION_ATTRIBUTE } from "./dragRegion";
 import { Icon } from "./icons";
 import { destroyWindow } from "./windowClose";
@@ -22,6 +23,8 @@ interface State {
   error: Error | null;
   componentStack: string;
   send: SendState;
+  /** A queued report waits for a sign-in, not just for the platform. */
+  queuedSignedOut: boolean;
 }
 
 /** The stack sent with a render failure: the error's own, then the failed view's place. */
@@ -30,7 +33,7 @@ export function renderFailureStack(error: Error, componentStack: string): string
 }
 
 export class CrashBoundary extends Component<{ children: ReactNode }, State> {
-  state: State = { error: null, componentStack: "", send: "idle" };
+  state: State = { error: null, componentStack: "", send: "idle", queuedSignedOut: false };
 
   static getDerivedStateFromError(error: Error): Partial<State> {
     return { error };
@@ -52,13 +55,13 @@ export class CrashBoundary extends Component<{ children: ReactNode }, State> {
     })
       .then(sendCrashReport)
       .then(
-        (outcome) => this.setState({ send: outcome }),
+        (outcome) => this.setState({ send: outcome, queuedSignedOut: getStoredToken() === null }),
         () => this.setState({ send: "failed" }),
       );
   };
 
   render() {
-    const { error, send } = this.state;
+    const { error, send, queuedSignedOut } = this.state;
     if (!error) return this.props.children;
     const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
     return (
@@ -102,7 +105,9 @@ export class CrashBoundary extends Component<{ children: ReactNode }, State> {
           </div>
           {send === "queued" && (
             <p className="crash-screen__note">
-              You&apos;re signed out — the report will send once you sign in.
+              {queuedSignedOut
+                ? "You're signed out — the report will send once you sign in."
+                : "The report could not be sent now — it will be sent later."}
             </p>
           )}
         </div>

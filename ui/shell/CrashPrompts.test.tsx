@@ -7,7 +7,7 @@ import {
   resetCrashReporterForTesting,
   SESSION_ACTIVE_KEY,
 } from "../platform/crashReporter";
-import { resetTokenStorageForTesting } from "../platform/tokenStorage";
+import { resetTokenStorageForTesting, storeTokens } from "../platform/tokenStorage";
 import { CrashBoundary } from "./CrashBoundary";
 import { CrashPrompts } from "./CrashPrompts";
 import { ENGINE_DOWN_PROMPT_MS, PROMPT_DONE_MS, useCrashPromptStore } from "./crashPromptStore";
@@ -112,8 +112,18 @@ describe("crash screen", () => {
     throw new Error("cannot read 'map' of undefined");
   }
 
-  it("replaces a failed view and sends a report with the component stack", async () => {
+  it.each([
+    ["signed out", false, "You're signed out — the report will send once you sign in."],
+    [
+      "signed in, with the platform out of reach",
+      true,
+      "The report could not be sent now — it will be sent later.",
+    ],
+  ])("replaces a failed view and queues its report %s", async (_name, signedIn, note) => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("Failed to fetch"));
+    if (signedIn) storeTokens("nat_stored", "natr_stored");
     render(
       <CrashBoundary>
         <Broken />
@@ -126,9 +136,7 @@ describe("crash screen", () => {
     expect(screen.getByRole("button", { name: "Sending…" })).toBeTruthy();
     await advance(0);
     expect(screen.getByRole("button", { name: "Queued ✓" })).toHaveProperty("disabled", true);
-    expect(
-      screen.getByText("You're signed out — the report will send once you sign in."),
-    ).toBeTruthy();
+    expect(document.querySelector(".crash-screen__note")?.textContent).toBe(note);
     const [report] = queued();
     expect(report?.kind).toBe("webview_error");
     expect(report?.error.message).toBe("cannot read 'map' of undefined");
