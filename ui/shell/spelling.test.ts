@@ -18,7 +18,9 @@ describe("wordAt", () => {
     ["I recieve mail", 2, { word: "recieve", start: 2, end: 9 }],
     ["I recieve mail", 9, { word: "recieve", start: 2, end: 9 }],
     ["we don’t know", 6, { word: "don’t", start: 3, end: 8 }],
-    ["a well-known café", 15, { word: "café", start: 13, end: 17 }],
+    ["a well-known word", 15, { word: "word", start: 13, end: 17 }],
+    ["a well-known café", 15, { word: "caf", start: 13, end: 16 }],
+    ["скажи привет", 8, null],
     ["two  spaces", 4, null],
     ["", 0, null],
     ["end.", 4, null],
@@ -30,7 +32,9 @@ describe("wordAt", () => {
 describe("which words are checked", () => {
   it.each([
     ["recieve", true],
-    ["café", true],
+    ["café", false],
+    ["привет", false],
+    ["你好", false],
     ["don't", true],
     ["a", false],
     ["abc1", false],
@@ -109,6 +113,30 @@ describe("spelling through the host", () => {
     field.value = "all correct";
     field.setSelectionRange(2, 2);
     expect((await menuForAsync(field))?.[0]?.label).not.toBe("No suggestions");
+  });
+
+  it.each([
+    ["a word of another script", "скажи привет", 8],
+    ["a word of another script", "说你好", 2],
+    ["English letters inside a longer word", "a café", 3],
+  ])("offers no spelling for %s", async (_what, text, caret) => {
+    await loadDictionary();
+    const words: string[] = [];
+    // The English dictionary rejects every one of these words.
+    setHostTransportForTesting({
+      isNative: true,
+      windowLabel: "main",
+      invoke: async (_command, args) => {
+        words.push(String(args.word));
+        return { misspelt: true, suggestions: [] };
+      },
+    });
+    document.body.innerHTML = '<input spellcheck="true">';
+    const field = document.querySelector("input")!;
+    field.value = text;
+    field.setSelectionRange(caret, caret);
+    expect((await menuForAsync(field))?.[0]?.label).not.toBe("No suggestions");
+    expect(words).toEqual([]);
   });
 
   it("says so when a misspelt word has no suggestions", async () => {

@@ -4,9 +4,11 @@ import type { ContextMenuItem } from "./contextMenuItem";
 import { invoke } from "./host";
 import { replaceSelection, type SpellingProvider } from "./rootContextMenu";
 
-/** Letters of any script (so "café" is one word), apostrophes and the hyphen. */
-const WORD_CHAR = /[\p{L}\p{M}'’-]/u;
-const CHECKED_WORD = /^\p{L}[\p{L}\p{M}'’-]+$/u;
+/** The dictionary's alphabet: English letters, apostrophes and the hyphen. */
+const WORD_CHAR = /[A-Za-z'’-]/;
+const CHECKED_WORD = /^[A-Za-z][A-Za-z'’-]+$/;
+/** A letter or mark of any script: next to one, a run of English letters is part of a longer word. */
+const ANY_LETTER = /[\p{L}\p{M}]/u;
 
 export const MAX_SUGGESTIONS = 3;
 
@@ -30,6 +32,14 @@ export function wordAt(text: string, position: number): WordRange | null {
   while (start > 0 && WORD_CHAR.test(text.charAt(start - 1))) start -= 1;
   while (end < text.length && WORD_CHAR.test(text.charAt(end))) end += 1;
   return start === end ? null : { word: text.slice(start, end), start, end };
+}
+
+/**
+ * Whether the range is a word of its own: "caf" in "café" or "ok" in "okú" is a piece of a word
+ * the English dictionary cannot judge, and counts as correct.
+ */
+export function standsAlone(text: string, range: WordRange): boolean {
+  return !ANY_LETTER.test(text.charAt(range.start - 1)) && !ANY_LETTER.test(text.charAt(range.end));
 }
 
 type DictionaryState = "idle" | "loading" | "loaded";
@@ -101,7 +111,7 @@ export const spellingMenu: SpellingProvider = async (field) => {
   if (!dictionaryLoaded()) return null;
   const caret = field.selectionStart ?? 0;
   const range = wordAt(field.value, caret);
-  if (!range) return null;
+  if (!range || !standsAlone(field.value, range)) return null;
   const answer = await ask(range.word);
   if (!answer.misspelt) return null;
   return answer.suggestions.map<ContextMenuItem>((suggestion) => ({
