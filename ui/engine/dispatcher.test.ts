@@ -3,6 +3,7 @@ import { useConversationStore } from "../conversation/conversationStore";
 import { useDesignerConversationStore } from "../conversation/designerConversationStore";
 import type { Block, Message } from "../conversation/messageModel";
 import { useQuestionBatchStore } from "../conversation/questionBatchStore";
+import { useConfigStore } from "../platform/configStore";
 import { useProjectStore } from "../platform/projectStore";
 import { useStreamStore } from "../conversation/streamStore";
 import { useUsageStore } from "../platform/usageStore";
@@ -1099,20 +1100,45 @@ describe("gates and attached blocks", () => {
       steps: [
         m("config_updated", "dev", {
           agent: "dev",
-          diff: { adds: [] },
+          diff: { adds: [{ op: "add", key: "a", label: "A", type: "number", new_value: 1 }] },
           values: { a: 1 },
           schema: {},
           new_message_id: "cfg",
         }),
         check(() =>
-          expect(lastMessage()).toEqual({
+          expect(lastMessage()).toMatchObject({
             id: "cfg",
             role: "assistant",
             agent: "dev",
-            blocks: [{ type: "config_diff", agent: "dev", diff: { adds: [] } }],
+            blocks: [{ type: "config_diff", agent: "dev" }],
             createdAt: new Date().toISOString(),
           }),
         ),
+      ],
+    },
+    {
+      name: "an update that changed nothing leaves no trace in the chat, but its values land",
+      steps: [
+        m("agent_start", "main"),
+        m("token", "main", { text: "Saving" }),
+        m("config_updated", "dev", {
+          agent: "dev",
+          diff: { adds: [], changes: [], removes: [] },
+          values: { a: 2 },
+          schema: {},
+          new_message_id: "cfg",
+        }),
+        m("secrets_updated", "dev", {
+          agent: "dev",
+          diff: { adds: [], changes: [], removes: [] },
+          values: {},
+          schema: {},
+        }),
+        check(() => {
+          expect(chat().messages).toHaveLength(1);
+          expect(blocks().map((b) => b.type)).toEqual(["text"]);
+          expect(useConfigStore.getState().values).toEqual({ a: 2 });
+        }),
       ],
     },
   ])("$name", ({ steps }) => run(steps));
