@@ -1,6 +1,6 @@
 // "Report a Bug": a title, a description and screenshots (chosen, dropped or
 // pasted), sent as a "bug" chat. It says plainly what did not go out.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../shell/icons";
 import { ComposerError, WaitingFiles } from "./SupportMessages";
 import { submitBugReport, type WaitingFile } from "./supportSend";
@@ -22,18 +22,29 @@ export function BugReportForm({
   onClose,
   onAnnotate,
   onViewChat,
+  onChatStarted,
 }: {
   form: BugForm;
   onChange: (update: (form: BugForm) => BugForm) => void;
   onClose: () => void;
   onAnnotate: (id: string) => void;
   onViewChat: (chatId: string) => void;
+  /** The report's chat exists: it becomes the widget's current chat. */
+  onChatStarted: (chatId: string) => void;
 }) {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const [outcome, setOutcome] = useState<Outcome>(null);
   const picker = useRef<HTMLInputElement>(null);
+  // A send that ends after the widget was closed must not choose its chat any more.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   const add = (files: Iterable<File>) => {
     const { accepted, error: refused } = acceptFiles(files);
@@ -46,6 +57,7 @@ export function BugReportForm({
     setSending(true);
     setError(null);
     const result = await submitBugReport(form.chatId, form.title, form.description, form.files);
+    if (result.chatId !== null && mounted.current) onChatStarted(result.chatId);
     setSending(false);
     if (!result.ok) {
       onChange((f) => ({ ...f, chatId: result.chatId }));

@@ -295,6 +295,7 @@ export function SupportWidget() {
                 setBug(emptyBug());
                 openChat(id);
               }}
+              onChatStarted={setChatId}
             />
           )}
           {view === "annotate" && annotated?.preview !== undefined && annotating !== null && (
