@@ -512,11 +512,6 @@ function Devices({ onConfirm }: { onConfirm: (ask: Confirmation) => void }) {
           )}
         </tbody>
       </table>
-      {error && sessions.length > 0 && (
-        <p className="account-hint account-hint--error" role="alert">
-          {error}
-        </p>
-      )}
       <div className="account-devices__footer">
         <span className="account-hint">
           {sessions.length} active device{sessions.length === 1 ? "" : "s"}

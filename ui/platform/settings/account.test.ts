@@ -77,12 +77,14 @@ describe("devices", () => {
 
   it("keeps a row whose sign-out failed and drops it when it works", async () => {
     await signIn();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
     await useDevicesStore.getState().load();
     const other = useDevicesStore.getState().sessions.find((s) => !s.is_current);
     expect(useDevicesStore.getState().sessions).toHaveLength(2);
     await fail(`/auth/sessions/${other?.id}`, "DELETE");
     await useDevicesStore.getState().revoke(other?.id ?? "");
-    expect(useDevicesStore.getState()).toMatchObject({ error: "Injected failure" });
+    // The row still listed is what tells of the failure.
+    expect(useDevicesStore.getState()).toMatchObject({ error: null, revoking: null });
     expect(useDevicesStore.getState().sessions).toHaveLength(2);
     await useDevicesStore.getState().revokeOthers();
     expect(useDevicesStore.getState().sessions.map((s) => s.is_current)).toEqual([true]);

@@ -76,7 +76,7 @@ function sessionsFrom(list: unknown): DeviceSession[] {
 interface DevicesState {
   sessions: DeviceSession[];
   loading: boolean;
-  /** Why the list could not be loaded or a device could not be signed out. */
+  /** Why the list could not be loaded: an empty list would claim no device is signed in. */
   error: string | null;
   revoking: string | null;
   bulk: "others" | "all" | null;
@@ -107,38 +107,40 @@ export const useDevicesStore = create<DevicesState>()((set, get) => ({
     }
   },
 
+  // A failed sign-out leaves the device listed, which says it is still signed in.
   revoke: async (id) => {
-    set({ revoking: id, error: null });
+    set({ revoking: id });
     try {
       await accountApi.revokeSession(id);
       set({ sessions: get().sessions.filter((s) => s.id !== id) });
     } catch (error) {
-      set({ error: errorText(error, "The device could not be signed out.") });
+      console.warn("[account] device not signed out:", errorText(error, "unknown error"));
     } finally {
       set({ revoking: null });
     }
   },
 
   revokeOthers: async () => {
-    set({ bulk: "others", error: null });
+    set({ bulk: "others" });
     try {
       await accountApi.revokeOtherSessions();
       set({ sessions: get().sessions.filter((s) => s.is_current) });
     } catch (error) {
-      set({ error: errorText(error, "The other devices could not be signed out.") });
+      console.warn("[account] other devices not signed out:", errorText(error, "unknown error"));
     } finally {
       set({ bulk: null });
     }
   },
 
   revokeAll: async () => {
-    set({ bulk: "all", error: null });
+    set({ bulk: "all" });
     try {
       await accountApi.revokeAllSessions();
       set({ bulk: null, sessions: [] });
       useAuthStore.getState().clearAuth();
     } catch (error) {
-      set({ bulk: null, error: errorText(error, "Your devices could not be signed out.") });
+      set({ bulk: null });
+      console.warn("[account] devices not signed out:", errorText(error, "unknown error"));
     }
   },
 }));
