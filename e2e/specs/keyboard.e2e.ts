@@ -159,7 +159,10 @@ describe("keyboard only", () => {
   });
 
   it("works a project's menu with the arrow keys and leaves it with Escape", async () => {
-    await tabTo((f) => f.name === "More" && f.row === "Keyboard app", true);
+    await tabTo(
+      (f) => f.name === "More actions for Keyboard app" && f.row === "Keyboard app",
+      true,
+    );
     await session().keys([Keys.enter]);
     const first = await focusComesTo(/./);
     expect(
@@ -175,7 +178,7 @@ describe("keyboard only", () => {
     expect((await focus()).name).toBe(first.name);
     await session().keys([Keys.escape]);
     await session().waitFor("return !document.querySelector('[role=menu]')");
-    expect((await focus()).name).toBe("More");
+    expect((await focus()).name).toBe("More actions for Keyboard app");
   });
 
   it("sends a message and stops the reply while it streams", async () => {

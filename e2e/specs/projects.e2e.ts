@@ -91,7 +91,7 @@ describe("projects in the real program", () => {
   }
 
   async function openMenu(name: string, item: string): Promise<void> {
-    await session().click(`${row(name)}//button[@aria-label='More']`);
+    await session().click(`${row(name)}//button[@aria-label='More actions for ${name}']`);
     await session().click(`//button[@role='menuitem'][${xpathText(item)}]`);
   }
 

@@ -100,7 +100,8 @@ it("the more button toggles its project's menu, pressed as a pointer presses it"
       <OpenMenu />
     </>,
   );
-  const [shopMore, blogMore] = screen.getAllByRole("button", { name: "More" });
+  const shopMore = screen.getByRole("button", { name: `More actions for ${shop.name}` });
+  const blogMore = screen.getByRole("button", { name: `More actions for ${other.name}` });
   const press = (element: Element) => {
     fireEvent.mouseDown(element);
     fireEvent.click(element);

@@ -88,7 +88,7 @@ export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps)
         }
         return (
           // The row takes clicks anywhere on it; its open button (whose clicks bubble here) is
-          // what the keyboard reaches, a sibling of "More" rather than its parent.
+          // what the keyboard reaches, a sibling of its menu button rather than its parent.
           <div
             key={project.id}
             className={`sidebar-item sidebar-project${active ? " is-active" : ""}`}
@@ -121,7 +121,7 @@ export function ProjectList({ collapsed, selectable, onOpen }: ProjectListProps)
             <button
               type="button"
               className="project-list__more"
-              aria-label="More"
+              aria-label={`More actions for ${project.name}`}
               onClick={(event) => toggleMenu(project, event)}
             >
               <MoreHorizontal size={14} aria-hidden />
