@@ -20,9 +20,6 @@ describe("accessibility audit of the program's windows", () => {
   beforeAll(async () => {
     await ensureDisplay();
     standIns = await StandIns.start({ engineEnv: { SIM_PACE_MS: "5" } });
-    await createProject(standIns, "Audit");
-    // The name the stand-in platform's failed deployment points its fix link at.
-    await createProject(standIns, "Demo");
   });
   afterAll(async () => {
     await program?.quit();
@@ -76,7 +73,20 @@ describe("accessibility audit of the program's windows", () => {
     program = undefined;
   });
 
+  it("signed in with no projects yet", async () => {
+    program = await launchSignedIn(standIns);
+    await program.session.waitFor(
+      "return document.querySelector('.project-list__empty')?.textContent === 'No projects yet.' && !document.querySelector('[data-testid=loading-screen]')",
+    );
+    await expectNoSeriousViolations("no projects yet");
+    await program.quit();
+    program = undefined;
+  });
+
   it("signed in with a project open and the agent's reply shown", async () => {
+    await createProject(standIns, "Audit");
+    // The name the stand-in platform's failed deployment points its fix link at.
+    await createProject(standIns, "Demo");
     program = await launchSignedIn(standIns);
     await openProject(program, "Audit");
     await sendMessage(program, "a to-do list app for my team");
