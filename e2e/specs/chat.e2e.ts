@@ -275,6 +275,43 @@ describe("chat", () => {
     expect(stored).toBe(settled.text);
   });
 
+  it("after a turn shows the main agent's context under the input and a suggestion alone", async () => {
+    await standIns.engineControl("scenario", {
+      scenario: {
+        steps: [
+          { do: "agent_start" },
+          { do: "context_fill", agent: "main", tokens: 124_000, budget: 200_000 },
+          { do: "say", text: "Step 1 is planned." },
+          { do: "agent_done" },
+          { do: "reply_suggestion", text: "Looks good, build step 2" },
+        ],
+      },
+    });
+    await sendMessage(program, "Plan step 1");
+    await program.session.waitFor(
+      "return document.querySelector('.chat-input__ghost-rest')?.textContent === 'Looks good, build step 2'",
+      20_000,
+    );
+    const input = await execute<{
+      placeholder: string;
+      meter: string;
+      meterTop: number;
+      rowBottom: number;
+    }>(`
+      const meter = document.querySelector('[data-testid=main-context-meter]');
+      return {
+        placeholder: document.querySelector('.chat-input__text').placeholder,
+        meter: meter?.innerText.replace(/\\s+/g, ' ').trim() ?? '',
+        meterTop: meter?.getBoundingClientRect().top ?? -1,
+        rowBottom: document.querySelector('.chat-input__row').getBoundingClientRect().bottom,
+      };`);
+    await shot("chat-suggestion-meter");
+    // The placeholder would be drawn under the ghost text, and neither could be read.
+    expect(input.placeholder).toBe("");
+    expect(input.meter).toBe("Main context 62%");
+    expect(input.meterTop).toBeGreaterThanOrEqual(input.rowBottom);
+  });
+
   it("follows the messages with the status line and the notices, in order", async () => {
     await standIns.engineControl("send", {
       messages: [

@@ -8,6 +8,8 @@ import { useAuthStore } from "../platform/authStore";
 import { PlatformRoot } from "../platform/PlatformRoot";
 import { useProjectStore } from "../platform/projectStore";
 import { ContextMenu } from "../shell/ContextMenu";
+import { usePreferenceStore } from "../shell/preferenceStore";
+import { useContextFillStore } from "../workspace/contextFillStore";
 import { ChatInput } from "./ChatInput";
 import { MessageList } from "./MessageList";
 import { usePreviewStore } from "./previewStore";
@@ -302,6 +304,16 @@ describe("reply suggestion", () => {
     expect(ghostText()).toBe("od, go ahead");
   });
 
+  it("hides the placeholder while the suggestion shows", () => {
+    render(<ChatInput />);
+    expect(field().placeholder).toBe("Type a message...");
+    act(() => useConversationStore.getState().setReplySuggestion("Looks good, build step 2"));
+    expect(ghostText()).toBe("Looks good, build step 2");
+    expect(field().placeholder).toBe("");
+    act(() => useConversationStore.getState().setReplySuggestion(null));
+    expect(field().placeholder).toBe("Type a message...");
+  });
+
   it("Tab takes the whole suggestion after the accept animation", () => {
     vi.useFakeTimers();
     render(<ChatInput />);
@@ -312,6 +324,30 @@ describe("reply suggestion", () => {
     expect(field().value).toBe("yes");
     act(() => vi.advanceTimersByTime(1));
     expect(field().value).toBe("Yes, ship it");
+  });
+});
+
+describe("main agent's context meter", () => {
+  const meter = () => screen.queryByTestId("main-context-meter");
+
+  it("shows the main agent's fill in this project while the preference is on", () => {
+    render(<ChatInput />);
+    expect(meter()).toBeNull();
+    act(() => useContextFillStore.getState().setFill("main", 150_000, 200_000));
+    expect(meter()?.textContent).toBe("Main context75%");
+    expect(meter()?.getAttribute("title")).toBe(
+      "Main agent context: 150,000 / 200,000 tokens — compacts at 100%",
+    );
+    // The developer's fill is shown under the right sidebar, not here.
+    act(() => useContextFillStore.getState().setFill("dev", 190_000, 200_000));
+    expect(meter()?.textContent).toBe("Main context75%");
+    act(() => usePreferenceStore.getState().setShowContextMeter(false));
+    expect(meter()).toBeNull();
+    act(() => usePreferenceStore.getState().setShowContextMeter(true));
+    act(() => useProjectStore.setState({ selectedProjectId: "p2" }));
+    expect(meter()).toBeNull();
+    act(() => useContextFillStore.getState().setFill("main", 0, 200_000));
+    expect(meter()).toBeNull();
   });
 });
 

@@ -13,6 +13,7 @@ import {
 import { useProjectStore } from "../platform/projectStore";
 import { useDevStore } from "../workspace/devStore";
 import { OpenCanvasTab } from "../workspace/canvas/OpenCanvasTab";
+import { MainContextMeter } from "../workspace/ContextMeter";
 import { CHAT_INPUT_ID, focusChatInput, isTextFieldFocused } from "./chatInputFocus";
 import "./ChatInput.css";
 import {
@@ -289,7 +290,8 @@ export function ChatInput() {
             className="chat-input__text"
             rows={1}
             value={text}
-            placeholder={placeholder}
+            // The ghost text takes the placeholder's place: drawn together, neither can be read.
+            placeholder={showGhost ? undefined : placeholder}
             aria-label="Message"
             aria-describedby={showGhost ? "chat-input-suggestion" : undefined}
             readOnly={inputDisabled}
@@ -335,6 +337,7 @@ export function ChatInput() {
         )}
       </div>
       <HintLine />
+      <MainContextMeter />
       {annotated !== undefined && annotated.preview !== undefined && (
         <ImageAnnotator
           src={annotated.preview}

@@ -5,7 +5,8 @@ import { useSecretsStore } from "../platform/secretsStore";
 import { useLifecycleStore, type RightSidebarTab } from "../workspace/lifecycleStore";
 import { ConfigTab, SecretsTab } from "../workspace/config/ConfigSetTab";
 import { MilestonesTabButton, MilestonesTabContent } from "../workspace/MilestonesTab";
-import { ContextMeter, PreviewPanels } from "../workspace/PreviewPanels";
+import { DevContextMeter } from "../workspace/ContextMeter";
+import { PreviewPanels } from "../workspace/PreviewPanels";
 import { Icon } from "./icons";
 import { useLayoutStore } from "./layoutStore";
 import { SidebarHandle } from "./SidebarHandle";
@@ -137,7 +138,7 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
           </div>
           <TabContent />
           <PreviewPanels />
-          <ContextMeter />
+          <DevContextMeter />
         </div>
       )}
     </aside>

@@ -1,5 +1,5 @@
 // Live previews of the planner and the research agent at the bottom of the
-// right sidebar, and the developer's context meter under it.
+// right sidebar.
 import {
   memo,
   useEffect,
@@ -14,10 +14,7 @@ import { retryErrorText, retrySecondsLeft } from "../conversation/statusText";
 import { Section } from "../conversation/TextBlockView";
 import { sendCancelPlanner, sendRetryPlanner } from "../engine/outbound";
 import { useProjectStore } from "../platform/projectStore";
-import { usePreferenceStore } from "../shell/preferenceStore";
-import { useContextFillStore } from "./contextFillStore";
 import { useDevStore, type RetryState } from "./devStore";
-import { contextFill } from "./lifecycleModel";
 import {
   draggedPercent,
   PANEL_GONE_MS,
@@ -317,29 +314,6 @@ export function PreviewPanels() {
       />
       {planner !== "gone" && <PreviewPanel agent="planner" life={planner} />}
       {research !== "gone" && <PreviewPanel agent="research" life={research} />}
-    </div>
-  );
-}
-
-export function ContextMeter() {
-  const on = usePreferenceStore((s) => s.showContextMeter);
-  const running = useDevStore((s) => s.devAgentRunning);
-  const tokens = useContextFillStore((s) => s.devTokens);
-  const budget = useContextFillStore((s) => s.devBudget);
-  if (!on || !running || budget <= 0 || tokens <= 0) return null;
-  const { percent, level } = contextFill(tokens, budget);
-  const digits = new Intl.NumberFormat();
-  return (
-    <div
-      className={`context-meter is-${level}`}
-      data-testid="context-meter"
-      title={`Dev agent context: ${digits.format(tokens)} / ${digits.format(budget)} tokens — compacts at 100%`}
-    >
-      <span className="context-meter__label">Dev context</span>
-      <span className="context-meter__bar">
-        <span className="context-meter__fill" style={{ width: `${percent}%` }} />
-      </span>
-      <span className="context-meter__value">{percent}%</span>
     </div>
   );
 }
