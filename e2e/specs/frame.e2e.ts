@@ -43,14 +43,14 @@ describe("application frame", () => {
 
   it("collapses the left sidebar to 48 px", async () => {
     await program.session.execute(
-      "document.querySelector('[aria-label=\"Collapse sidebar\"]').click()",
+      "document.querySelector('[aria-label=\"Collapse projects sidebar\"]').click()",
     );
     await program.session.waitFor(
       "return document.querySelector('[data-testid=left-sidebar]').getBoundingClientRect().width === 48",
     );
     await shot("frame-collapsed");
     await program.session.execute(
-      "document.querySelector('[aria-label=\"Expand sidebar\"]').click()",
+      "document.querySelector('[aria-label=\"Expand projects sidebar\"]').click()",
     );
   });
 

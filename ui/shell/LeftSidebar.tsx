@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { windowEffects } from "../engine/windowEffects";
 import { useAuthStore } from "../platform/authStore";
 import { avatarSrc, WEBSITE_BASE_URL } from "../platform/config";
@@ -84,7 +84,7 @@ function AvatarImage({ src, size, letter }: { src: string; size: number; letter:
 
 function AvatarLetter({ size, letter }: { size: number; letter: string }) {
   return (
-    <span className="avatar avatar--letter" style={{ width: size, height: size }}>
+    <span className="avatar avatar--letter" style={{ width: size, height: size }} aria-hidden>
       {letter}
     </span>
   );
@@ -102,10 +102,42 @@ function Avatar({ size }: { size: number }) {
   );
 }
 
+const SIGN_IN_HINT = "Opens the sign-in page in your browser.";
+
+/**
+ * The sign-in buttons open a page in another program: assistive technology is told so before
+ * the press, and that it happened after it.
+ */
+function useSignInButton() {
+  const hint = useId();
+  const [opened, setOpened] = useState(false);
+  return {
+    props: {
+      "aria-describedby": hint,
+      onClick: () => {
+        openWebsiteAuth("login");
+        setOpened(true);
+      },
+    },
+    notes: (
+      <>
+        <span id={hint} className="visually-hidden">
+          {SIGN_IN_HINT}
+        </span>
+        <span className="visually-hidden" role="status">
+          {opened ? "The sign-in page opened in your browser." : ""}
+        </span>
+      </>
+    ),
+  };
+}
+
 function AccountFooter() {
   const user = useAuthStore((state) => state.user);
   const [menuOpen, setMenuOpen] = useState(false);
   const footer = useRef<HTMLDivElement>(null);
+  const signIn = useSignInButton();
+  const menuId = useId();
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -119,10 +151,11 @@ function AccountFooter() {
   if (!user) {
     return (
       <div className="sidebar-footer">
-        <button type="button" className="sidebar-item" onClick={() => openWebsiteAuth("login")}>
+        <button type="button" className="sidebar-item" {...signIn.props}>
           <Icon name="user-plus" size={15} />
           <span className="sidebar-item__label">Sign Up / Sign In</span>
         </button>
+        {signIn.notes}
       </div>
     );
   }
@@ -133,9 +166,9 @@ function AccountFooter() {
   return (
     <div className="sidebar-footer" ref={footer}>
       {menuOpen && (
-        <div className="account-menu" role="menu">
+        <div className="account-menu" role="menu" id={menuId} aria-label="Account">
           <div className="account-menu__email">{user.email}</div>
-          <div className="account-menu__separator" />
+          <div className="account-menu__separator" role="separator" />
           <button type="button" role="menuitem" onClick={choose(() => shellDialogs.openSettings())}>
             <Icon name="settings" size={14} /> Settings
           </button>
@@ -146,7 +179,7 @@ function AccountFooter() {
           >
             <Icon name="bar-chart-2" size={14} /> Usage &amp; Billing
           </button>
-          <div className="account-menu__separator" />
+          <div className="account-menu__separator" role="separator" />
           <button type="button" role="menuitem" onClick={choose(() => shellDialogs.openAbout())}>
             <Icon name="help-circle" size={14} /> About
           </button>
@@ -158,7 +191,9 @@ function AccountFooter() {
       <button
         type="button"
         className="sidebar-item account-button"
+        aria-haspopup="menu"
         aria-expanded={menuOpen}
+        aria-controls={menuOpen ? menuId : undefined}
         onClick={() => setMenuOpen((open) => !open)}
       >
         <Avatar size={22} />
@@ -192,7 +227,7 @@ function ExpandedSidebar() {
           type="button"
           className="icon-button"
           title="Collapse sidebar"
-          aria-label="Collapse sidebar"
+          aria-label="Collapse projects sidebar"
           onClick={() => toggle("left")}
         >
           <Icon name="sidebar-collapse" size={16} />
@@ -241,6 +276,7 @@ function CollapsedSidebar() {
   const quarvel = useQuarvelViewStore((state) => state.isOpen);
   const canvas = useCanvasStore((state) => state.isOpen);
   const toggle = useLayoutStore((state) => state.toggleCollapsed);
+  const signIn = useSignInButton();
   useSupportPopout();
   return (
     <>
@@ -248,7 +284,7 @@ function CollapsedSidebar() {
         type="button"
         className="icon-button sidebar-collapsed__expand"
         title="Expand sidebar"
-        aria-label="Expand sidebar"
+        aria-label="Expand projects sidebar"
         onClick={() => toggle("left")}
       >
         <Icon name="sidebar-expand" size={16} />
@@ -300,20 +336,25 @@ function CollapsedSidebar() {
           type="button"
           className="sidebar-round sidebar-round--avatar"
           title={user.username}
+          // Its press signs out: the name says so, not just whose picture it is.
+          aria-label={`Log out ${user.username}`}
           onClick={signOut}
         >
           <Avatar size={28} />
         </button>
       ) : (
-        <button
-          type="button"
-          className="sidebar-round"
-          title="Sign Up / Sign In"
-          aria-label="Sign Up / Sign In"
-          onClick={() => openWebsiteAuth("login")}
-        >
-          <Icon name="user-plus" size={16} />
-        </button>
+        <>
+          <button
+            type="button"
+            className="sidebar-round"
+            title="Sign Up / Sign In"
+            aria-label="Sign Up / Sign In"
+            {...signIn.props}
+          >
+            <Icon name="user-plus" size={16} />
+          </button>
+          {signIn.notes}
+        </>
       )}
     </>
   );
@@ -330,6 +371,7 @@ export function LeftSidebar() {
       className={classes.join(" ")}
       style={{ width: collapsed ? SIDEBAR_COLLAPSED_WIDTH : width }}
       data-testid="left-sidebar"
+      aria-label="Projects sidebar"
     >
       <div className="left-sidebar__inner">
         {collapsed ? <CollapsedSidebar /> : <ExpandedSidebar />}

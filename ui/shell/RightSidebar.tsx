@@ -30,14 +30,44 @@ function WritingDot({ agent }: { agent: string | null }) {
   );
 }
 
+/** The sidebar's views as tabs; the panel below is named by the current one. */
+export const SIDEBAR_TAB_IDS: Record<"milestones" | "secrets" | "config", string> = {
+  milestones: "right-sidebar-tab-milestones",
+  secrets: "right-sidebar-tab-secrets",
+  config: "right-sidebar-tab-config",
+};
+const SIDEBAR_PANEL_ID = "right-sidebar-panel";
+
+function shownTab(tab: RightSidebarTab): keyof typeof SIDEBAR_TAB_IDS {
+  return tab === "secrets" || tab === "config" ? tab : "milestones";
+}
+
 function TabBar() {
   const tab = useLifecycleStore((state) => state.rightSidebarTab);
   const secretsWriter = useSecretsStore((state) => state.writingAgent);
   const configWriter = useConfigStore((state) => state.writingAgent);
   const tabClass = (name: RightSidebarTab) => `sidebar-tab${tab === name ? " is-active" : ""}`;
+  const viewTab = (name: "secrets" | "config") => ({
+    id: SIDEBAR_TAB_IDS[name],
+    role: "tab",
+    "aria-selected": tab === name,
+    "aria-controls": SIDEBAR_PANEL_ID,
+  });
   return (
-    <div className="sidebar-tabs" role="group" aria-label="Sidebar views">
-      <MilestonesTabButton active={tab === "milestones"} />
+    <div className="sidebar-tabs">
+      {/* The strip mixes the views with buttons that are not views (the view-mode menu,
+          Versions, which opens a window): the tab list takes the three views as its own. */}
+      <div
+        className="sidebar-tabs__list"
+        role="tablist"
+        aria-label="Sidebar views"
+        aria-owns={Object.values(SIDEBAR_TAB_IDS).join(" ")}
+      />
+      <MilestonesTabButton
+        active={tab === "milestones"}
+        tabId={SIDEBAR_TAB_IDS.milestones}
+        panelId={SIDEBAR_PANEL_ID}
+      />
       <button
         type="button"
         className="sidebar-tab"
@@ -49,7 +79,7 @@ function TabBar() {
       </button>
       <button
         type="button"
-        aria-pressed={tab === "secrets"}
+        {...viewTab("secrets")}
         className={tabClass("secrets")}
         onClick={() => chooseTab("secrets")}
       >
@@ -58,7 +88,7 @@ function TabBar() {
       </button>
       <button
         type="button"
-        aria-pressed={tab === "config"}
+        {...viewTab("config")}
         className={tabClass("config")}
         onClick={() => chooseTab("config")}
       >
@@ -73,7 +103,13 @@ function TabBar() {
 function TabContent() {
   const tab = useLifecycleStore((state) => state.rightSidebarTab);
   return (
-    <div className="right-sidebar__content" data-tab={tab}>
+    <div
+      className="right-sidebar__content"
+      data-tab={tab}
+      id={SIDEBAR_PANEL_ID}
+      role="tabpanel"
+      aria-labelledby={SIDEBAR_TAB_IDS[shownTab(tab)]}
+    >
       {tab === "milestones" || tab === "versions" ? (
         <MilestonesTabContent />
       ) : tab === "secrets" ? (
@@ -108,7 +144,12 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
   if (resizing) classes.push("is-resizing");
   const shownWidth = hidden ? 0 : collapsed ? SIDEBAR_COLLAPSED_WIDTH : width;
   return (
-    <aside className={classes.join(" ")} style={{ width: shownWidth }} data-testid="right-sidebar">
+    <aside
+      className={classes.join(" ")}
+      style={{ width: shownWidth }}
+      data-testid="right-sidebar"
+      aria-label="Workspace sidebar"
+    >
       {!hidden && !collapsed && <SidebarHandle side="right" shownWidth={width} />}
       {collapsed ? (
         <div className="right-sidebar__collapsed">
@@ -116,7 +157,7 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
             type="button"
             className="icon-button"
             title="Expand sidebar"
-            aria-label="Expand sidebar"
+            aria-label="Expand workspace sidebar"
             onClick={() => toggle("right")}
           >
             <Icon name="sidebar-right-expand" size={16} />
@@ -129,7 +170,7 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
               type="button"
               className="icon-button"
               title="Collapse sidebar"
-              aria-label="Collapse sidebar"
+              aria-label="Collapse workspace sidebar"
               onClick={() => toggle("right")}
             >
               <Icon name="sidebar-right-collapse" size={16} />

@@ -113,7 +113,7 @@ describe("layout root", () => {
 
   it("collapses the left sidebar to 48 px with an expand button", () => {
     render(<LayoutRoot />);
-    fireEvent.click(screen.getByRole("button", { name: "Collapse sidebar" }));
+    fireEvent.click(screen.getByRole("button", { name: "Collapse projects sidebar" }));
     expect(screen.getByTestId("left-sidebar").style.width).toBe("48px");
     expect(screen.getByTestId("left-sidebar").className).toContain("is-animating");
     expect(screen.getByTitle("Expand sidebar")).toBeTruthy();

@@ -765,7 +765,15 @@ function SubagentsEntry({ onPicked }: { onPicked: () => void }) {
 }
 
 /** The tab button of the Milestones tab: its label follows the view mode. */
-export function MilestonesTabButton({ active }: { active: boolean }) {
+export function MilestonesTabButton({
+  active,
+  tabId,
+  panelId,
+}: {
+  active: boolean;
+  tabId: string;
+  panelId: string;
+}) {
   const mode = useLifecycleStore((s) => s.milestonesViewMode);
   const [menuAt, setMenuAt] = useState<{ top: number; left: number } | null>(null);
   const menuOpen = menuAt !== null;
@@ -797,7 +805,10 @@ export function MilestonesTabButton({ active }: { active: boolean }) {
     <span ref={root} className="milestones-tab-button">
       <button
         type="button"
-        aria-pressed={active}
+        id={tabId}
+        role="tab"
+        aria-selected={active}
+        aria-controls={panelId}
         className={`sidebar-tab${active ? " is-active" : ""}`}
         data-testid="milestones-tab"
         onClick={selectMilestonesTab}
