@@ -1,5 +1,5 @@
 import { FileText } from "lucide-react";
-import { createElement, useEffect, useMemo, useRef, useState } from "react";
+import { createElement, useEffect, useId, useMemo, useRef, useState } from "react";
 import { openFolderDialog } from "../shell/dialogs";
 import { api, type ProjectFields, type ProjectRecord } from "./api";
 import {
@@ -111,11 +111,32 @@ function useNameCheck(name: string, mode: { required: boolean; self?: ProjectRec
   return message;
 }
 
-function Counter({ length, limit }: { length: number; limit: number }) {
+function Counter({ id, length, limit }: { id: string; length: number; limit: number }) {
   return (
-    <span className={`project-field__counter${length > limit ? " is-over" : ""}`}>
+    <span id={id} className={`project-field__counter${length > limit ? " is-over" : ""}`}>
       {length}/{limit}
     </span>
+  );
+}
+
+/**
+ * A field's label: the text alone names the field (not its placeholder, counter or buttons);
+ * a required field says so to assistive technology as well as with its asterisk.
+ */
+function FieldLabel({
+  htmlFor,
+  text,
+  required,
+}: {
+  htmlFor: string;
+  text: string;
+  required?: boolean;
+}) {
+  return (
+    <label htmlFor={htmlFor}>
+      {text}
+      {required && <span aria-hidden> *</span>}
+    </label>
   );
 }
 
@@ -129,21 +150,23 @@ function NameAndDescription(props: {
 }) {
   const { name, description, onName, onDescription, nameMessage } = props;
   const descriptionTooLong = description.length > DESCRIPTION_LIMIT;
+  const ids = useId();
   return (
     <>
-      <label className="project-field">
-        <span>
-          Project Name <span aria-hidden>*</span>
-        </span>
+      <div className="project-field">
+        <FieldLabel htmlFor={`${ids}-name`} text="Project Name" required />
         <input
+          id={`${ids}-name`}
           value={name}
           placeholder="My Web App"
           maxLength={NAME_LIMIT + FIELD_SLACK}
+          aria-required="true"
+          aria-describedby={`${ids}-name-count`}
           autoFocus={props.autoFocus}
           onChange={(event) => onName(event.target.value)}
         />
-        <Counter length={name.length} limit={NAME_LIMIT} />
-      </label>
+        <Counter id={`${ids}-name-count`} length={name.length} limit={NAME_LIMIT} />
+      </div>
       {nameMessage !== null && (
         <p className="project-field__message" role="alert">
           {nameMessage.text}
@@ -162,9 +185,11 @@ function NameAndDescription(props: {
           )}
         </p>
       )}
-      <label className="project-field">
-        <span>Project Description</span>
+      <div className="project-field">
+        <FieldLabel htmlFor={`${ids}-description`} text="Project Description" />
         <textarea
+          id={`${ids}-description`}
+          aria-describedby={`${ids}-description-count`}
           rows={2}
           value={description}
           placeholder="A brief description of your project"
@@ -176,8 +201,12 @@ function NameAndDescription(props: {
             area.style.height = `${area.scrollHeight}px`;
           }}
         />
-        <Counter length={description.length} limit={DESCRIPTION_LIMIT} />
-      </label>
+        <Counter
+          id={`${ids}-description-count`}
+          length={description.length}
+          limit={DESCRIPTION_LIMIT}
+        />
+      </div>
       {descriptionTooLong && (
         <p className="project-field__message" role="alert">
           Description must be {DESCRIPTION_LIMIT} characters or fewer
@@ -200,6 +229,7 @@ export function CreateProjectDialog({ onClosed }: { onClosed: () => void }) {
     name,
     useMemo(() => ({ required: false }), []),
   );
+  const ids = useId();
 
   const pathStyle = useMemo(() => hostPathStyle(), []);
   const trimmedName = name.trim();
@@ -249,12 +279,12 @@ export function CreateProjectDialog({ onClosed }: { onClosed: () => void }) {
         nameMessage={nameMessage}
         autoFocus
       />
-      <label className="project-field">
-        <span>
-          Location <span aria-hidden>*</span>
-        </span>
+      <div className="project-field">
+        <FieldLabel htmlFor={`${ids}-location`} text="Location" required />
         <div className="project-field__row">
           <input
+            id={`${ids}-location`}
+            aria-required="true"
             value={location}
             placeholder={LOCATION_PLACEHOLDER[pathStyle]}
             onChange={(event) => setLocation(event.target.value)}
@@ -271,7 +301,7 @@ export function CreateProjectDialog({ onClosed }: { onClosed: () => void }) {
             Browse
           </button>
         </div>
-      </label>
+      </div>
       {preview !== null && <p className="project-field__preview">{preview}</p>}
       {pathTaken && (
         <p className="project-field__message" role="alert">
