@@ -1,6 +1,14 @@
 // Agent Markdown. Agent text is untrusted: raw HTML is never rendered, link
 // addresses are limited to safe schemes and links open in the system browser.
-import { Children, memo, useState, type ReactElement, type ReactNode } from "react";
+import {
+  Children,
+  cloneElement,
+  isValidElement,
+  memo,
+  useState,
+  type ReactElement,
+  type ReactNode,
+} from "react";
 import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkBreaks from "remark-breaks";
@@ -251,7 +259,35 @@ const components: Components = {
   p({ children }) {
     return <p>{withPaths(children)}</p>;
   },
+  li({ node, className, children }) {
+    if (!className?.includes("task-list-item")) return <li className={className}>{children}</li>;
+    // A task's check box is named by the task, so it is not read out as a bare "check box".
+    const name = taskText(node as Element | undefined);
+    return (
+      <li className={className}>
+        {Children.map(children, (child) =>
+          isValidElement(child) && child.type === "input"
+            ? cloneElement(child as ReactElement<{ "aria-label"?: string }>, {
+                "aria-label": name,
+              })
+            : child,
+        )}
+      </li>
+    );
+  },
 };
+
+/** The text of a list item itself, without the lists nested in it. */
+function taskText(item: Element | undefined): string {
+  const own = (item?.children ?? []).filter(
+    (child) => !(child.type === "element" && (child.tagName === "ul" || child.tagName === "ol")),
+  );
+  return own
+    .map((child) => hastText(child))
+    .join("")
+    .replace(/\s+/g, " ")
+    .trim();
+}
 // The code chunk placeholder is this program's own tag, outside the map of HTML elements.
 const tailComponents = { ...components, [CODE_CHUNK_TAG]: CodeChunk } as Components;
 

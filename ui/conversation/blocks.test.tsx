@@ -64,7 +64,14 @@ describe("text blocks", () => {
     ]);
     expect(container.querySelector("table td")?.textContent).toBe("1");
     expect(container.querySelector("del")?.textContent).toBe("gone");
-    expect(container.querySelectorAll('input[type="checkbox"]')).toHaveLength(2);
+    expect(
+      screen
+        .getAllByRole<HTMLInputElement>("checkbox")
+        .map((box) => [box.getAttribute("aria-label"), box.checked]),
+    ).toEqual([
+      ["done", true],
+      ["open", false],
+    ]);
     expect(container.querySelector("br")).toBeTruthy();
   });
 
