@@ -238,6 +238,31 @@ describe("MessageList", () => {
     expect(first.isConnected).toBe(true);
   });
 
+  it("announces a streamed reply once it has settled, not as it grows", () => {
+    vi.useFakeTimers();
+    useConversationStore.getState().startStreaming("s", "main");
+    render(<MessageList />);
+    const log = screen.getByRole("log", { name: "Messages" });
+    const announced = () => screen.getByTestId("reply-announcement").textContent;
+    // The log's own changes are not read out as they happen.
+    expect(log.getAttribute("aria-live")).toBe("off");
+    act(() => useConversationStore.getState().addToken("s", "The plan has three steps."));
+    act(() => {
+      vi.advanceTimersByTime(500);
+    });
+    act(() => useConversationStore.getState().addToken("s", "\n\nStep one is the data model."));
+    act(() => {
+      vi.advanceTimersByTime(500);
+    });
+    expect(announced()).toBe("");
+    act(() => useConversationStore.getState().stopStreaming());
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
+    expect(announced()).toBe("The plan has three steps. Step one is the data model.");
+    expect(screen.getByTestId("reply-announcement").getAttribute("role")).toBe("status");
+  });
+
   it("opens a context menu with Select All, and Copy only with a selection", () => {
     useConversationStore.getState().setMessages([text("1", "copy me")]);
     render(<MessageList />);

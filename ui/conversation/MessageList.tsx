@@ -273,6 +273,16 @@ function useListedMessages(): Listed {
   return useSyncExternalStore(useConversationStore.subscribe, snapshot);
 }
 
+/** A block's words as they read, its paragraphs and items apart. */
+function spokenText(block: Element): string {
+  const parts: string[] = [];
+  const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+    parts.push(node.nodeValue ?? "");
+  }
+  return parts.join(" ").replace(/\s+/g, " ").trim();
+}
+
 export function MessageList() {
   const { messages, streamingId } = useListedMessages();
   const hasMore = useConversationStore((s) => s.hasMoreMessages);
@@ -317,10 +327,24 @@ export function MessageList() {
   // The last streamed message keeps revealing after its stream ends.
   if (streamingId !== null && streamingId !== lastStreamedId) setLastStreamedId(streamingId);
   const revealId = streamingId ?? lastStreamedId;
-  const onRevealDone = useCallback(
-    (id: string) => setLastStreamedId((current) => (current === id ? null : current)),
-    [],
-  );
+  // A reply is announced once, as drawn, when it has settled: the log itself is not live,
+  // or every word that grows the last paragraph would have it read out again.
+  const [settledId, setSettledId] = useState<string | null>(null);
+  const [spoken, setSpoken] = useState("");
+  const onRevealDone = useCallback((id: string) => {
+    setLastStreamedId((current) => (current === id ? null : current));
+    setSettledId(id);
+  }, []);
+  // Read once the settled row has been drawn in full.
+  useEffect(() => {
+    if (settledId === null) return;
+    const row = [
+      ...(listRef.current?.querySelectorAll<HTMLElement>("[data-message-id]") ?? []),
+    ].find((r) => r.dataset.messageId === settledId);
+    const text = [...(row?.querySelectorAll(".text-block") ?? [])].map(spokenText).join(" ").trim();
+    if (text !== "") setSpoken(text);
+    setSettledId(null);
+  }, [settledId]);
 
   // Where the first row sat in view when paging began, so that it stays there.
   const pageAnchorRef = useRef<{ id: string; top: number } | null>(null);
@@ -520,7 +544,7 @@ export function MessageList() {
       data-testid="message-list"
       role="log"
       aria-label="Messages"
-      // A reply is read out once it has settled, not word by word as it streams in.
+      aria-live="off"
       aria-busy={revealId !== null}
       onScroll={trackBottom}
       onContextMenu={onContextMenu}
@@ -530,6 +554,9 @@ export function MessageList() {
       </div>
       {menu && <TextMenu menu={menu} getList={getList} onClose={() => setMenu(null)} />}
       <FilePreview />
+      <div className="visually-hidden" role="status" data-testid="reply-announcement">
+        {spoken}
+      </div>
     </div>
   );
 }
