@@ -108,7 +108,13 @@ export function LoadingScreen({ onDone, progress, children }: LoadingScreenProps
   const classes = ["loading-screen", `is-${phase}`];
   if (progressMode) classes.push("is-progress");
   return (
-    <div className={classes.join(" ")} data-testid="loading-screen" data-progress={Math.round(p)}>
+    <div
+      className={classes.join(" ")}
+      data-testid="loading-screen"
+      data-progress={Math.round(p)}
+      // Fading out, it no longer covers the program: the program is what is read.
+      aria-hidden={phase === "done" ? true : undefined}
+    >
       {/* Without this the screen would cover the title bar for as long as the link stays shut. */}
       <TitleBar variant="secondary" />
       <div className="loading-screen__center">

@@ -43,9 +43,13 @@ export function MainBoot() {
   return (
     <>
       {painted && (
-        <Suspense fallback={null}>
-          <MainApp loaded={loaded} />
-        </Suspense>
+        // Hidden from assistive technology while the loading screen covers it: only one of
+        // the two is there to be read at a time.
+        <div className="main-boot__app" aria-hidden={loaded ? undefined : true}>
+          <Suspense fallback={null}>
+            <MainApp loaded={loaded} />
+          </Suspense>
+        </div>
       )}
       {!loaded && <LoadingScreen onDone={finishLoading} />}
     </>
