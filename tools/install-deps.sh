@@ -8,7 +8,7 @@ packages=(
   libwebkit2gtk-4.1-dev libsecret-1-dev nlohmann-json3-dev libgtest-dev libgmock-dev libgl1-mesa-dri
   xvfb x11-utils x11-apps xdotool jwm webkit2gtk-driver
   clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix googletest wine wine64
-  libhunspell-dev hunspell-en-us dbus python3-gi gir1.2-glib-2.0
+  libhunspell-dev hunspell-en-us dbus python3-gi gir1.2-glib-2.0 at-spi2-core gir1.2-atspi-2.0
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
