@@ -204,8 +204,9 @@ describe("the live stream", () => {
   it("spends one token refresh per back-off step while the stream is refused", async () => {
     await fail("/support/stream", "GET", 401, 1000);
     const streamRequests = async () =>
-      (await sim.control<{ requests: Array<{ path: string }> }>("/__sim/requests")).requests
-        .filter((r) => r.path.startsWith("/support/stream")).length;
+      (await sim.control<{ requests: Array<{ path: string }> }>("/__sim/requests")).requests.filter(
+        (r) => r.path.startsWith("/support/stream"),
+      ).length;
     // When each refresh was asked for, and how many stream requests had been refused by then.
     const refreshes: Array<{ at: number; refused: number }> = [];
     let stream: ReturnType<typeof openSupportStream> | null = null;
