@@ -330,7 +330,7 @@ describe("reply suggestion", () => {
 describe("main agent's context meter", () => {
   const meter = () => screen.queryByTestId("main-context-meter");
 
-  it("shows the main agent's fill in this project while the preference is on", () => {
+  it("shows the main agent's fill in the project while the preference is on", () => {
     render(<ChatInput />);
     expect(meter()).toBeNull();
     act(() => useContextFillStore.getState().setFill("main", 150_000, 200_000));
@@ -344,7 +344,8 @@ describe("main agent's context meter", () => {
     act(() => usePreferenceStore.getState().setShowContextMeter(false));
     expect(meter()).toBeNull();
     act(() => usePreferenceStore.getState().setShowContextMeter(true));
-    act(() => useProjectStore.setState({ selectedProjectId: "p2" }));
+    // Another project's chat starts without it.
+    act(() => useProjectStore.getState().setSelectedProject("p2"));
     expect(meter()).toBeNull();
     act(() => useContextFillStore.getState().setFill("main", 0, 200_000));
     expect(meter()).toBeNull();

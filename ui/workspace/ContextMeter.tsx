@@ -1,6 +1,5 @@
 // How full an agent's context is before it compacts: the main agent's under
 // the chat input, the developer's under the right sidebar while it runs.
-import { useProjectStore } from "../platform/projectStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
 import { useContextFillStore } from "./contextFillStore";
 import { useDevStore } from "./devStore";
@@ -58,11 +57,7 @@ export function MainContextMeter() {
   const on = usePreferenceStore((s) => s.showContextMeter);
   const tokens = useContextFillStore((s) => s.tokens);
   const budget = useContextFillStore((s) => s.budget);
-  const fillProject = useContextFillStore((s) => s.projectId);
-  const selected = useProjectStore((s) => s.selectedProjectId);
-  // A fill reported in another project says nothing about this one.
-  if (!on || fillProject === null || fillProject !== selected) return null;
-  if (budget <= 0 || tokens <= 0) return null;
+  if (!on || budget <= 0 || tokens <= 0) return null;
   return (
     <MeterBar
       label="Main context"

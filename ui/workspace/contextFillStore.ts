@@ -1,26 +1,23 @@
 import { create } from "zustand";
-import { useProjectStore } from "../platform/projectStore";
+import { eachProjectEnd } from "../shell/scopes";
 
 export interface ContextFillState {
   devTokens: number;
   devBudget: number;
   tokens: number;
   budget: number;
-  /** The project selected when `tokens` and `budget` were reported. */
-  projectId: string | null;
   setFill: (agent: string, tokens: number, budget: number) => void;
+  clear: () => void;
 }
 
+const EMPTY = { devTokens: 0, devBudget: 0, tokens: 0, budget: 0 };
+
 export const useContextFillStore = create<ContextFillState>()((set) => ({
-  devTokens: 0,
-  devBudget: 0,
-  tokens: 0,
-  budget: 0,
-  projectId: null,
+  ...EMPTY,
   setFill: (agent, tokens, budget) =>
-    set(
-      agent === "dev"
-        ? { devTokens: tokens, devBudget: budget }
-        : { tokens, budget, projectId: useProjectStore.getState().selectedProjectId },
-    ),
+    set(agent === "dev" ? { devTokens: tokens, devBudget: budget } : { tokens, budget }),
+  clear: () => set(EMPTY),
 }));
+
+// Per project: a fill reported in another project says nothing about the next one.
+eachProjectEnd(() => useContextFillStore.getState().clear());
