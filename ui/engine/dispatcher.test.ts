@@ -393,6 +393,36 @@ describe("project snapshots and history", () => {
       ],
     },
     {
+      name: "a stored settings write that changed nothing leaves no row",
+      steps: [
+        m("project_state", undefined, {
+          messages: [
+            stored("a", "hello"),
+            stored(
+              "b",
+              JSON.stringify([
+                { type: "config_diff", agent: "dev", diff: { adds: [], changes: [], removes: [] } },
+              ]),
+              { agent: "dev" },
+            ),
+            stored(
+              "c",
+              JSON.stringify([
+                {
+                  type: "secrets_diff",
+                  agent: "dev",
+                  diff: { adds: [{ op: "add", key: "K", label: "K", type: "text" }] },
+                },
+              ]),
+              { agent: "dev" },
+            ),
+          ],
+        }),
+        wait(71),
+        check(() => expect(chat().messages.map((message) => message.id)).toEqual(["a", "c"])),
+      ],
+    },
+    {
       name: "a pending request that the replay also gates produces one gate",
       steps: [
         m("project_state", undefined, {

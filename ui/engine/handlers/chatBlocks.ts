@@ -3,7 +3,7 @@ import type { Block, DiffBlock, Question, RequestGateBlock } from "../../convers
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { useConfigStore } from "../../platform/configStore";
 import { useSecretsStore } from "../../platform/secretsStore";
-import { diffCardModel } from "../../workspace/config/settingsDiff";
+import { changedNothing } from "../../workspace/config/settingsDiff";
 import { tables } from "../dispatchTables";
 import { gateMessage } from "./convert";
 import {
@@ -188,8 +188,7 @@ function settingsUpdated(kind: "config" | "secrets"): Handler {
       isRecord(data.values) ? data.values : {},
       isRecord(data.schema) ? data.schema : {},
     );
-    // A write that changed nothing leaves no trace in the chat.
-    if (diffCardModel(data.diff) === null) return;
+    if (changedNothing(data.diff)) return;
     const block: Block = { type: `${kind}_diff`, agent: str(data.agent), diff: data.diff };
     const messageId = str(data.new_message_id);
     if (messageId) {

@@ -1,5 +1,6 @@
 // Stored messages (snapshots, pages, segments) to chat messages.
-import type { Message, RequestGateBlock, Role } from "../../conversation/messageModel";
+import type { Block, Message, RequestGateBlock, Role } from "../../conversation/messageModel";
+import { changedNothing } from "../../workspace/config/settingsDiff";
 import { readMessageBlocks } from "../parseMessageBlocks";
 import { isRecord, list, str } from "./context";
 
@@ -19,6 +20,12 @@ function messageId(raw: unknown): string | null {
   return null;
 }
 
+function isEmptySettingsDiff(block: Block): boolean {
+  return (
+    (block.type === "config_diff" || block.type === "secrets_diff") && changedNothing(block.diff)
+  );
+}
+
 /** One stored message and how many of its parts were malformed; no message when it is itself malformed. */
 function readStoredMessage(
   raw: unknown,
@@ -30,7 +37,11 @@ function readStoredMessage(
   if (id === null || typeof role !== "string" || !ROLES.has(role)) {
     return { message: null, dropped: 1 };
   }
-  const { blocks, dropped } = readMessageBlocks(contentText(raw.content));
+  const read = readMessageBlocks(contentText(raw.content));
+  const { dropped } = read;
+  const blocks = read.blocks.filter((block) => !isEmptySettingsDiff(block));
+  // A stored write that changed nothing leaves no trace, as it left none live.
+  if (blocks.length === 0 && read.blocks.length > 0) return { message: null, dropped };
   const message: Message = {
     id,
     role: role as Role,

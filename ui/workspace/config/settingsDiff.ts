@@ -54,6 +54,11 @@ export function diffCardModel(diff: unknown): DiffCardModel | null {
   };
 }
 
+/** An agent's config or secrets write that changed nothing: it leaves no trace in the chat. */
+export function changedNothing(diff: unknown): boolean {
+  return diffCardModel(diff) === null;
+}
+
 export const DIFF_MARK: Record<DiffOp, string> = { add: "+", change: "~", remove: "−" };
 
 const TYPE_NAMES: Record<string, string> = {
