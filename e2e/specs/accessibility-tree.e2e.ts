@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AccessibilityBus, allNodes, find, findAll, type AxNode } from "../lib/accessibilityTree";
 import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
-import { ensureDisplay, Program, stopDisplay } from "../lib/program";
+import { ensureDisplay, freePort, Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 
 afterAll(() => stopDisplay());
@@ -24,7 +24,7 @@ describe("accessibility tree of the main window", () => {
     await ensureDisplay();
     bus = await AccessibilityBus.start();
   });
-  /** The stand-ins, started once the loading screen has been read without an Engine. */
+  /** The stand-ins, started on first use. */
   const running = async () =>
     (standIns ??= await StandIns.start({ engineEnv: { SIM_PACE_MS: "5" } }));
   afterAll(async () => {
@@ -35,7 +35,8 @@ describe("accessibility tree of the main window", () => {
 
   it("exposes only the loading screen while it covers the program", async () => {
     // With no Engine to connect to, the loading screen stays up.
-    program = await Program.launch({ env: bus.programEnv });
+    const nobody = String(await freePort());
+    program = await Program.launch({ env: { ...bus.programEnv, NORB_ENGINE_PORT: nobody } });
     await program.session.waitFor(
       "return !!document.querySelector('[data-testid=main-app]') && !!document.querySelector('[data-testid=loading-screen]')",
     );
