@@ -1,5 +1,7 @@
 import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { dispatch } from "../engine/dispatcher";
+import { toChecklist } from "../engine/records";
 import { setCurrentSocket } from "../engine/socket";
 import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useLifecycleStore } from "./lifecycleStore";
@@ -57,12 +59,12 @@ describe("plan rewrite in the steps tab", () => {
 });
 
 describe("testing checklist", () => {
-  const checklist = [
+  const checklist = toChecklist([
     { text: "agent", checked: true },
     { text: "mine", checked: true, state: "user_done" },
     { text: "needs me", checked: false, state: "user_needed" },
     { text: "open", checked: false },
-  ];
+  ]);
 
   it.each([
     { index: 0, done: null },
@@ -97,6 +99,44 @@ describe("testing checklist", () => {
     );
     expect(lifecycle().testingSteps[0]?.checklist).toBe(checklist);
   });
+
+  it.each(["testing_step_update", "project_state"])(
+    "items without a text from %s are left out, and a tick names the item's own place",
+    (type) => {
+      const test = {
+        milestone: 1,
+        step_number: 1,
+        test_number: 1,
+        title: "Sign in",
+        checklist: [null, { text: 3 }, "loose", { text: "works", state: "user_needed" }],
+      };
+      const steps = [{ milestone: 1, step_number: 1, title: "Login", progress: 0 }];
+      lifecycle().setCurrentPhase("testing");
+      if (type === "project_state") {
+        dispatch({
+          type,
+          data: { current_phase: "testing", steps, testing_steps: [test] },
+        });
+        act(() => vi.advanceTimersByTime(100));
+      } else {
+        lifecycle().upsertStep(1, 1, { title: "Login" });
+        dispatch({ type, data: test });
+      }
+      lifecycle().markStepStatic(lifecycle().steps[0]?.id ?? "");
+      const view = render(
+        <>
+          <StepsTab />
+          <LifecycleView />
+        </>,
+      );
+      const items = view.container.querySelectorAll<HTMLElement>(".checklist-item");
+      expect([...items].map((i) => i.textContent)).toEqual(["worksfor you"]);
+      fireEvent.click(items[0] as HTMLElement);
+      expect(sent.filter((m) => m.type === "tick_testing_item").map((m) => m.data)).toEqual([
+        { milestone: 1, step_number: 1, test_number: 1, item_index: 3, done: true },
+      ]);
+    },
+  );
 });
 
 describe("lifecycle view", () => {

@@ -209,7 +209,7 @@ function ChecklistRow({ test, index }: { test: TestingStep; index: number }) {
   const done = tickDone(state);
   const tick = () => {
     if (done === null) return;
-    sendTickTestingItem(test.milestone, test.step_number, test.test_number, index, done);
+    sendTickTestingItem(test.milestone, test.step_number, test.test_number, item.index, done);
   };
   const tag = ITEM_TAG[state];
   // The row takes clicks anywhere on it; the keyboard reaches its text, so the list keeps

@@ -41,7 +41,7 @@ describe("plan updates", () => {
       id: "first",
       title: "Login",
       progress: 0.5,
-      checklist: [{ text: "a", checked: true }],
+      checklist: [{ index: 0, text: "a", checked: true }],
     });
     state().upsertTestingStep({
       ...base,

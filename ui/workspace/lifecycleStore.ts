@@ -14,6 +14,8 @@ export interface Step {
 }
 
 export interface ChecklistItem {
+  /** The item's place in the Engine's list, which a tick names. */
+  index: number;
   text: string;
   checked: boolean;
   state?: string;

@@ -26,6 +26,12 @@ export interface TimelineMessage {
   content: string;
 }
 
+/** What the versions window shows of the project's history. */
+export type Timeline = Pick<
+  VersionsState,
+  "points" | "messages" | "currentPointId" | "gitAvailable" | "steps" | "currentPhase" | "agentsBusy"
+>;
+
 export interface RestoreProgress {
   phase?: string;
   received?: number;
@@ -63,7 +69,7 @@ export interface VersionsState {
   startRestore: () => void;
   setRestoreProgress: (progress: RestoreProgress) => void;
   finishRestore: (error: string | null) => void;
-  setTimeline: (timeline: Record<string, unknown>) => void;
+  setTimeline: (timeline: Timeline) => void;
   addPoint: (point: RewindPoint) => void;
   startOverlay: (target: string) => void;
   setOverlayPct: (pct: number) => void;
@@ -149,17 +155,7 @@ export const useVersionsStore = create<VersionsState>()((set, get) => {
       stopStallTimer();
       set({ restoring: false, restoreError });
     },
-    setTimeline: (t) =>
-      set({
-        points: Array.isArray(t.points) ? (t.points as RewindPoint[]) : [],
-        messages: Array.isArray(t.messages) ? (t.messages as TimelineMessage[]) : [],
-        currentPointId: typeof t.current_point_id === "string" ? t.current_point_id : null,
-        gitAvailable: t.git_available !== false,
-        steps: Array.isArray(t.steps) ? (t.steps as Step[]) : [],
-        currentPhase: typeof t.current_phase === "string" ? t.current_phase : "discussion",
-        agentsBusy: t.agents_busy === true,
-        loading: false,
-      }),
+    setTimeline: (timeline) => set({ ...timeline, loading: false }),
     addPoint: (point) =>
       set((state) =>
         state.points.some((p) => p.id === point.id) ? state : { points: [...state.points, point] },

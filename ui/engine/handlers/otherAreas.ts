@@ -7,7 +7,7 @@ import { useCanvasStore } from "../../workspace/canvasStore";
 import { useDeployStore } from "../../workspace/deployStore";
 import { useTestLiveStore, type TestLiveState } from "../../workspace/testLiveStore";
 import { useTestSummaryStore, type TestSummaryState } from "../../workspace/testSummaryStore";
-import type { RewindPoint } from "../../workspace/versionsStore";
+import { toRewindPoint, toTimeline } from "../records";
 import { useVersionsStore } from "../../workspace/versionsStore";
 import { windowScope } from "../../shell/scopes";
 import { sendWS } from "../socket";
@@ -76,11 +76,10 @@ const name = (ctx: Ctx) => str(ctx.data.name) ?? "";
 
 export const otherAreaHandlers: Record<string, Handler> = {
   rewind_point_landed: (ctx) => {
-    if (isRecord(ctx.data.point)) {
-      useVersionsStore.getState().addPoint(ctx.data.point as unknown as RewindPoint);
-    }
+    const point = toRewindPoint(ctx.data.point);
+    if (point !== null) useVersionsStore.getState().addPoint(point);
   },
-  rewind_timeline: (ctx) => useVersionsStore.getState().setTimeline(ctx.data),
+  rewind_timeline: (ctx) => useVersionsStore.getState().setTimeline(toTimeline(ctx.data)),
   rewind_progress: rewindProgress,
   rewind_done: rewindDone,
   rewind_failed: rewindFailed,

@@ -7,19 +7,12 @@ import type { Message } from "../../conversation/messageModel";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { useStreamStore } from "../../conversation/streamStore";
 import { useProjectStore } from "../../platform/projectStore";
-import { newUuid } from "../../platform/uuid";
 import { useDebugLogStore } from "../../shell/debugLogStore";
 import { useTerminalStore } from "../../shell/terminalStore";
 import { useDeployStore } from "../../workspace/deployStore";
 import { useDevStore, type AgentPreview, type FlowPiece } from "../../workspace/devStore";
 import { useDevSummaryStore } from "../../workspace/devSummaryStore";
-import type {
-  ChecklistItem,
-  RightSidebarTab,
-  Step,
-  TestingStep,
-} from "../../workspace/lifecycleStore";
-import { useSubagentStore, type Subagent } from "../../workspace/subagentStore";
+import { useSubagentStore } from "../../workspace/subagentStore";
 import { useTestSummaryStore } from "../../workspace/testSummaryStore";
 import { startSnapshot } from "../../shell/scopes";
 import { snapshotLanded, tables } from "../dispatchTables";
@@ -35,6 +28,7 @@ import {
   type Handler,
 } from "./context";
 import { convertStoredMessages, warnMalformed } from "./convert";
+import { engineId, sidebarTabFromEngine, toStep, toSubagent, toTestingStep } from "../records";
 
 /** Snapshots and pages are applied after this delay, so the view can show its loading state. */
 export const SNAPSHOT_DELAY_MS = 71;
@@ -53,47 +47,6 @@ export function setReplayDispatch(dispatch: Dispatch): void {
 
 const record = (value: unknown): Data => (isRecord(value) ? value : {});
 
-export function toStep(raw: unknown): Step {
-  const r = record(raw);
-  return {
-    id: str(r.id) ?? newUuid(),
-    milestone: num(r.milestone) ?? 1,
-    step_number: num(r.step_number) ?? 0,
-    title: str(r.title) ?? "",
-    brief: str(r.brief) || null,
-    status: str(r.status) ?? "pending",
-    progress: num(r.progress) ?? 0,
-  };
-}
-
-export function toTestingStep(raw: unknown, id?: string): TestingStep {
-  const r = record(raw);
-  return {
-    id: id ?? str(r.id) ?? newUuid(),
-    milestone: num(r.milestone) ?? 1,
-    step_number: num(r.step_number) ?? 0,
-    test_number: num(r.test_number) ?? 0,
-    title: str(r.title) ?? "",
-    brief: str(r.brief) || null,
-    status: str(r.status) || "pending",
-    progress: num(r.progress) ?? 0,
-    checklist: Array.isArray(r.checklist) ? (r.checklist as ChecklistItem[]) : [],
-  };
-}
-
-export function sidebarTabFromEngine(tab: string): RightSidebarTab {
-  if (tab === "phases" || tab === "steps") return "milestones";
-  if (tab === "timeline") return "versions";
-  return tab as RightSidebarTab;
-}
-
-/** An id the Engine gave: a non-empty string, or a number in its string form. */
-export function engineId(value: unknown): string | null {
-  if (typeof value === "string" && value !== "") return value;
-  if (typeof value === "number" && Number.isFinite(value)) return String(value);
-  return null;
-}
-
 /** The records of a list that carry an id; the rest is logged once and left out. */
 function recordsWithId(value: unknown, what: string): Data[] {
   const entries = list(value);
@@ -102,24 +55,6 @@ function recordsWithId(value: unknown, what: string): Data[] {
   );
   warnMalformed(what, entries.length - kept.length);
   return kept;
-}
-
-/** A sub-agent record with only the fields of the types the panels use. */
-export function toSubagent(r: Data): Subagent {
-  const entry: Subagent = { id: engineId(r.id) ?? "" };
-  const texts: Array<[keyof Subagent, unknown]> = [
-    ["parent", r.parent],
-    ["projectId", r.project_id],
-    ["model", r.model],
-    ["prompt", r.prompt],
-    ["skillLabel", r.skill_label],
-  ];
-  for (const [key, value] of texts) {
-    if (typeof value === "string") (entry as unknown as Data)[key] = value;
-  }
-  const startedAt = num(r.started_at);
-  if (startedAt !== undefined) entry.startedAt = startedAt;
-  return entry;
 }
 
 const gateIds = (message: Message): string[] =>
@@ -307,7 +242,8 @@ function projectState(ctx: Ctx): void {
   else lifecycle.setSteps([]);
   lifecycle.setTestingSteps(list(data.testing_steps).map((raw) => toTestingStep(raw)));
   const tab = str(data.right_sidebar_tab);
-  if (tab) lifecycle.setRightSidebarTab(sidebarTabFromEngine(tab));
+  const sidebarTab = tab ? sidebarTabFromEngine(tab) : null;
+  if (sidebarTab !== null) lifecycle.setRightSidebarTab(sidebarTab);
 
   // 9. Developer workspace.
   const dev = ctx.dev;

@@ -1,5 +1,4 @@
 // Build lifecycle, the developer agent's run, background tasks and sub-agents.
-import type { SummaryContext } from "../../conversation/messageModel";
 import { handleSubagentStream } from "../../conversation/subagentStream";
 import { useStreamStore } from "../../conversation/streamStore";
 import { useProjectStore } from "../../platform/projectStore";
@@ -26,7 +25,7 @@ import {
   type Data,
   type Handler,
 } from "./context";
-import { engineId, toSubagent, toTestingStep } from "./projectState";
+import { engineId, toSubagent, toSummaryContext, toTestingStep } from "../records";
 
 /** The developer workspace is cleared this long after a run completes / is cancelled. */
 export const DEV_CLEAR_AFTER_COMPLETE_MS = 3000;
@@ -240,7 +239,7 @@ export const workspaceHandlers: Record<string, Handler> = {
       num(ctx.data.step_number) ?? 0,
       num(ctx.data.test_number) ?? 0,
     ),
-  step_summary_context: (ctx) => ctx.chat.setPendingSummaryContext(ctx.data as SummaryContext),
+  step_summary_context: (ctx) => ctx.chat.setPendingSummaryContext(toSummaryContext(ctx.data)),
   planner_run: (ctx) => {
     ctx.dev.setPlannerError(null);
     ctx.dev.setPlannerRun({

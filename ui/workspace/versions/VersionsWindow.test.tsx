@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { toTimeline } from "../../engine/records";
 import { setCurrentSocket } from "../../engine/socket";
 import { recordingSocket, resetEngineState } from "../../engine/testSupport";
 import { useVersionsStore } from "../versionsStore";
@@ -9,7 +10,8 @@ const at = (minute: number) => new Date(2025, 2, 1, 10, minute).toISOString();
 let sent: Array<{ type: string; data?: unknown }>;
 
 function timeline(agentsBusy = false) {
-  useVersionsStore.getState().setTimeline({
+  useVersionsStore.getState().setTimeline(
+    toTimeline({
     points: [
       { id: "p1", title: "Plan", created_at: at(1), anchor_message_id: "m1", kind: "planner" },
       {
@@ -30,7 +32,8 @@ function timeline(agentsBusy = false) {
     ],
     current_point_id: null,
     agents_busy: agentsBusy,
-  });
+    }),
+  );
 }
 
 const row = (title: string) => screen.getByText(title).closest(".vt-row") as HTMLElement;
