@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Block, Message, ShimmerStatusBlock, ThinkingBlock } from "./messageModel";
 import { MessageRow } from "./MessageRow";
+import { parseMessageBlocks } from "../engine/parseMessageBlocks";
 import { useProjectStore } from "../platform/projectStore";
 import { usePreferenceStore } from "../shell/preferenceStore";
 import { useConversationStore } from "./conversationStore";
@@ -430,6 +431,42 @@ describe("other blocks", () => {
     expect(screen.getByText("API key")).toBeTruthy();
     expect(screen.getByText("••••••")).toBeTruthy();
     expect(screen.queryByText(/sk-secret/)).toBeNull();
+  });
+});
+
+describe("stored blocks", () => {
+  it.each([
+    {
+      what: "a file without a media type",
+      block: { type: "file", filename: "notes.bin", path: "uploads/notes.bin" },
+      shows: "notes.bin",
+    },
+    {
+      what: "a wiki card whose content is a number",
+      block: { type: "norb_wiki", title: "Deploys", content: 3 },
+      shows: "Deploys",
+    },
+    {
+      what: "a thinking segment whose label is an object",
+      block: {
+        type: "thinking",
+        segments: [{ model: "m", round: 2, label: { a: 1 }, items: [] }],
+      },
+      shows: "round 2",
+    },
+    {
+      what: "an image generation whose prompt is an object",
+      block: { type: "image_gen", blockId: "g", state: "done", prompt: { a: 1 }, images: [] },
+      shows: "",
+    },
+  ])("$what is drawn from what is well-formed in it", ({ block, shows }) => {
+    useProjectStore.setState({ selectedProjectId: "p1" });
+    usePreferenceStore.setState({ thinkingDisplay: "full" });
+    const view = renderBlocks(parseMessageBlocks(JSON.stringify([block])));
+    for (const head of view.container.querySelectorAll('button[aria-expanded="false"]')) {
+      fireEvent.click(head);
+    }
+    expect(view.container.textContent).toContain(shows);
   });
 });
 

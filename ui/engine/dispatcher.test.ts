@@ -1433,7 +1433,12 @@ describe("unknown and malformed messages", () => {
         ],
         check: () =>
           expect(chat().messages[0]?.blocks).toEqual([
-            { type: "thinking", segments: [{ model: "m", round: 1, items: [] }] },
+            {
+              type: "thinking",
+              segments: [{ model: "m", round: 1, items: [] }],
+              live: false,
+              startedAt: 0,
+            },
             { type: "text", content: "kept" },
           ]),
       },
