@@ -9,6 +9,7 @@ import { emptyDrafts, useDraftStore } from "./draftStore";
 import { useQuestionBatchStore } from "./questionBatchStore";
 import type { AgentQuestionsBlock, Question } from "./messageModel";
 import { QuestionCard } from "./QuestionCard";
+import { DevQuestionForm } from "../workspace/dev/DevQuestionForm";
 
 let frames: unknown[];
 
@@ -129,5 +130,58 @@ describe("QuestionCard", () => {
     ]);
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getByText("2 questions answered")).toBeTruthy();
+  });
+});
+
+describe("question ids that every plain object has as members", () => {
+  const ids = ["constructor", "toString", "valueOf", "__proto__"];
+  const named: Question[] = ids.map((id) => ({ id, type: "text", question: `Q ${id}?` }));
+  const answers = Object.fromEntries(
+    ids.map((id) => [id, { selected: [], text: `A ${id}`, note: "" }]),
+  );
+
+  it.each([
+    {
+      form: "chat card",
+      draw: (status: "pending" | "answered", given?: unknown) => (
+        <QuestionCard batchId="b2" questions={named} status={status} answers={given} />
+      ),
+      submit: "Submit answers",
+    },
+    {
+      form: "developer form",
+      draw: (status: "pending" | "answered", given?: unknown) => (
+        <DevQuestionForm
+          batch={{
+            batchId: "b2",
+            blocking: false,
+            questions: named,
+            status,
+            createdAt: 0,
+            answers: given,
+          }}
+          variant="stream"
+        />
+      ),
+      submit: "Submit",
+    },
+  ])("the $form keeps, sends and shows an answer to each", ({ draw, submit }) => {
+    const pending = render(draw("pending"));
+    for (const id of ids) {
+      fireEvent.change(screen.getByLabelText(`Note for: Q ${id}?`), {
+        target: { value: `N ${id}` },
+      });
+    }
+    fireEvent.click(screen.getByRole("button", { name: submit }));
+    const sent = frames.find((f) => (f as { type: string }).type === "submit_questions") as {
+      data: { answers: Record<string, { note: string }> };
+    };
+    expect(Object.keys(sent.data.answers)).toEqual(ids);
+    expect(Object.values(sent.data.answers).map((a) => a.note)).toEqual(ids.map((i) => `N ${i}`));
+    pending.unmount();
+    // The same batch drawn again from stored drafts, then answered.
+    render(draw("pending")).unmount();
+    const done = render(draw("answered", answers));
+    expect(done.container.textContent).not.toContain("function");
   });
 });

@@ -11,6 +11,8 @@ import {
   draftHasContent,
   EMPTY_DRAFT,
   questionKey,
+  readAnswers,
+  type Drafts,
 } from "./questionAnswers";
 import { normalizeQuestion } from "./questionExtract";
 import "./cards.css";
@@ -146,13 +148,13 @@ function QuestionField({
 export function QuestionCard({ batchId, questions: raw, status, answers }: Props) {
   const questions = raw.map(normalizeQuestion).filter((q): q is Question => q !== null);
   const [collapsed, setCollapsed] = useState(status === "answered");
-  const [drafts, setDrafts] = useState<Record<string, AnswerDraft>>(() => {
+  const [drafts, setDrafts] = useState<Drafts>(() => {
     const store = useDraftStore.getState();
-    const found: Record<string, AnswerDraft> = {};
+    const found = new Map<string, AnswerDraft>();
     questions.forEach((q, i) => {
       const key = questionKey(q, i);
       const draft = store.getQuestionDraft(batchId, key);
-      if (draft !== undefined) found[key] = draft;
+      if (draft !== undefined) found.set(key, draft);
     });
     return found;
   });
@@ -167,7 +169,7 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
   const headerId = useId();
 
   const change = (key: string, draft: AnswerDraft) => {
-    setDrafts((current) => ({ ...current, [key]: draft }));
+    setDrafts((current) => new Map(current).set(key, draft));
     setNotice(null);
     useDraftStore.getState().setQuestionDraft(batchId, key, draft);
   };
@@ -189,9 +191,8 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
     focusChatInput();
   };
 
-  const anyFilled = questions.some((q, i) => draftHasContent(drafts[questionKey(q, i)]));
-  const answerMap =
-    answers !== null && typeof answers === "object" ? (answers as Record<string, unknown>) : {};
+  const anyFilled = questions.some((q, i) => draftHasContent(drafts.get(questionKey(q, i))));
+  const answerMap = readAnswers(answers);
 
   return (
     <div className="question-block">
@@ -226,7 +227,7 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
         {answered && collapsed && (
           <ul className="question-card__summary">
             {questions.map((q, i) => (
-              <li key={questionKey(q, i)}>{answerSummary(q, answerMap[questionKey(q, i)])}</li>
+              <li key={questionKey(q, i)}>{answerSummary(q, answerMap.get(questionKey(q, i)))}</li>
             ))}
           </ul>
         )}
@@ -234,9 +235,7 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
           <div className="question-card__list">
             {questions.map((q, i) => {
               const key = questionKey(q, i);
-              const draft = answered
-                ? ((answerMap[key] as AnswerDraft | undefined) ?? EMPTY_DRAFT)
-                : (drafts[key] ?? EMPTY_DRAFT);
+              const draft = (answered ? answerMap.get(key) : drafts.get(key)) ?? EMPTY_DRAFT;
               return (
                 <QuestionField
                   key={key}

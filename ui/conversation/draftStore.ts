@@ -2,6 +2,8 @@
 // in one persisted record so it survives restarts.
 import { create } from "zustand";
 import { readJsonKey, writeJsonKey } from "../platform/storage";
+import { ownEntry } from "../engine/records";
+import { readDraft } from "./questionAnswers";
 
 export const DRAFTS_KEY = "norb_drafts";
 export const DRAFT_WRITE_DELAY_MS = 200;
@@ -90,7 +92,8 @@ function withEntry<T>(
 ): Record<string, T> {
   const next = { ...map };
   if (value === undefined) delete next[key];
-  else next[key] = value;
+  // Defined rather than assigned: keys are ids from outside, and "__proto__" is one too.
+  else Object.defineProperty(next, key, { value, writable: true, enumerable: true, configurable: true });
   return next;
 }
 
@@ -167,11 +170,14 @@ export const useDraftStore = create<DraftState>()((set, get) => {
               ) as StashSlots),
         ),
       })),
-    getQuestionDraft: (batchId, questionId) => get().drafts.questions[batchId]?.[questionId],
+    getQuestionDraft: (batchId, questionId) => {
+      const batch = ownEntry(get().drafts.questions, batchId);
+      return batch === undefined ? undefined : readDraft(ownEntry(batch, questionId));
+    },
     setQuestionDraft: (batchId, questionId, draft) =>
       change((d) => {
         const batch = withEntry(
-          d.questions[batchId] ?? {},
+          ownEntry(d.questions, batchId) ?? {},
           questionId,
           hasContent(draft) ? draft : undefined,
         );

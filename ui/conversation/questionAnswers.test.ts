@@ -29,10 +29,13 @@ describe("collectAnswers", () => {
   it("keeps only filled drafts, keyed by id or position", () => {
     const questions: Question[] = [pick, { type: "text", question: "Name?" }];
     expect(
-      collectAnswers(questions, {
-        q1: { selected: [], text: "", note: "" },
-        "sq-1": { selected: [], text: "Norb", note: "" },
-      }),
+      collectAnswers(
+        questions,
+        new Map([
+          ["q1", { selected: [], text: "", note: "" }],
+          ["sq-1", { selected: [], text: "Norb", note: "" }],
+        ]),
+      ),
     ).toEqual({ "sq-1": { selected: [], text: "Norb", note: "" } });
   });
 });

@@ -15,8 +15,12 @@ export function draftHasContent(draft: AnswerDraft | undefined): boolean {
   );
 }
 
-function asDraft(value: unknown): AnswerDraft | undefined {
-  if (value === null || typeof value !== "object") return undefined;
+/** Drafts by question key. A map, since the keys are ids the agent chose. */
+export type Drafts = ReadonlyMap<string, AnswerDraft>;
+
+/** A draft as it may be stored or sent back: each field of its type, or its default. */
+export function readDraft(value: unknown): AnswerDraft | undefined {
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return undefined;
   const record = value as Record<string, unknown>;
   return {
     selected: Array.isArray(record.selected)
@@ -33,7 +37,7 @@ function cut(text: string, max: number): string {
 
 /** "Question: A, B · "text" + note", or "(skipped)" when nothing was given. */
 export function answerSummary(question: Question, answer: unknown): string {
-  const draft = asDraft(answer);
+  const draft = readDraft(answer);
   const parts: string[] = [];
   if (draft && draft.selected.length > 0) parts.push(draft.selected.join(", "));
   if (draft && draft.text !== "") parts.push(`"${draft.text}"`);
@@ -42,16 +46,28 @@ export function answerSummary(question: Question, answer: unknown): string {
   return `${cut(question.question, 50)}: ${summary}`;
 }
 
+/** The answers of an answered batch, by question key. */
+export function readAnswers(value: unknown): Map<string, AnswerDraft> {
+  const answers = new Map<string, AnswerDraft>();
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return answers;
+  for (const [key, entry] of Object.entries(value)) {
+    const draft = readDraft(entry);
+    if (draft !== undefined) answers.set(key, draft);
+  }
+  return answers;
+}
+
 /** The answers object to send: only questions with something filled in. */
 export function collectAnswers(
   questions: readonly Question[],
-  drafts: Record<string, AnswerDraft>,
+  drafts: Drafts,
 ): Record<string, AnswerDraft> {
-  const answers: Record<string, AnswerDraft> = {};
+  const entries: Array<[string, AnswerDraft]> = [];
   questions.forEach((question, index) => {
     const key = questionKey(question, index);
-    const draft = drafts[key];
-    if (draft !== undefined && draftHasContent(draft)) answers[key] = draft;
+    const draft = drafts.get(key);
+    if (draft !== undefined && draftHasContent(draft)) entries.push([key, draft]);
   });
-  return answers;
+  // Built from entries, a key such as "__proto__" stays an ordinary key.
+  return Object.fromEntries(entries);
 }

@@ -4,9 +4,14 @@ import { useEffect, useRef, useState } from "react";
 import { useDraftStore, type AnswerDraft } from "../../conversation/draftStore";
 import type { Question } from "../../conversation/messageModel";
 import { submitQuestionBatch } from "../../conversation/questionActions";
-import { EMPTY_DRAFT, questionKey } from "../../conversation/questionAnswers";
+import {
+  collectAnswers,
+  EMPTY_DRAFT,
+  questionKey,
+  readAnswers,
+  type Drafts,
+} from "../../conversation/questionAnswers";
 import type { DevQuestionBatch } from "../../conversation/questionBatchStore";
-import { collectAnswers } from "../../conversation/questionAnswers";
 import { normalizeQuestion } from "../../conversation/questionExtract";
 import { Icon } from "../../shell/icons";
 import { batchAge, plural } from "./devRules";
@@ -120,13 +125,13 @@ export function DevQuestionForm({
   variant: "dock" | "stream";
 }) {
   const questions = batch.questions.map(normalizeQuestion).filter((q): q is Question => q !== null);
-  const [drafts, setDrafts] = useState<Record<string, AnswerDraft>>(() => {
+  const [drafts, setDrafts] = useState<Drafts>(() => {
     const store = useDraftStore.getState();
-    const found: Record<string, AnswerDraft> = {};
+    const found = new Map<string, AnswerDraft>();
     questions.forEach((q, i) => {
       const key = questionKey(q, i);
       const draft = store.getQuestionDraft(batch.batchId, key);
-      if (draft) found[key] = draft;
+      if (draft) found.set(key, draft);
     });
     return found;
   });
@@ -143,13 +148,10 @@ export function DevQuestionForm({
   const streaming = batch.status === "streaming";
   const answered = batch.status === "answered";
   const now = useNow(pending && variant === "dock");
-  const answers =
-    batch.answers !== null && typeof batch.answers === "object"
-      ? (batch.answers as Record<string, AnswerDraft>)
-      : {};
+  const answers = readAnswers(batch.answers);
 
   const change = (key: string, draft: AnswerDraft) => {
-    setDrafts((current) => ({ ...current, [key]: draft }));
+    setDrafts((current) => new Map(current).set(key, draft));
     useDraftStore.getState().setQuestionDraft(batch.batchId, key, draft);
   };
   const submit = () => {
@@ -193,7 +195,7 @@ export function DevQuestionForm({
       <ol className="devq__list">
         {questions.map((q, i) => {
           const key = questionKey(q, i);
-          const draft = answered ? answers[key] : drafts[key];
+          const draft = answered ? answers.get(key) : drafts.get(key);
           return (
             <Field
               key={key}
