@@ -10,7 +10,8 @@ import { useDevStore } from "../devStore";
 import { useSubagentStore } from "../subagentStore";
 import { DevDock } from "./DevDock";
 import { DevStream } from "./DevStream";
-import { SubagentPanel, SubagentsButton } from "./SubagentViews";
+import { useLifecycleStore } from "../lifecycleStore";
+import { SubagentPanel, SubagentStreamView, SubagentsButton } from "./SubagentViews";
 
 const E = "\u001b";
 let sent: Array<{ type: string; data?: Record<string, unknown> }>;
@@ -216,5 +217,22 @@ describe("developer views", () => {
     expect(screen.queryByText("Submitting…")).toBeNull();
     expect(screen.queryByText("Submit")).toBeNull();
     expect(document.querySelector(`[data-batch="b1"]`)?.textContent).toContain("ANSWERED");
+  });
+});
+
+describe("a helper's stream view", () => {
+  it.each([
+    { what: "a helper that never had a label", first: {}, title: "Sub-agent" },
+    {
+      what: "a helper whose label a snapshot left out",
+      first: { skill_label: "Tests" },
+      title: "Tests",
+    },
+  ])("$what", ({ first, title }) => {
+    feed([["subagent_started", undefined, { id: "s1", ...first }]]);
+    act(() => useLifecycleStore.getState().setViewedSubId("s1"));
+    render(<SubagentStreamView />);
+    feed([["project_state", undefined, { subagents: [{ id: "s1" }] }]]);
+    expect(screen.getByTestId("subagent-stream").textContent).toContain(title);
   });
 });

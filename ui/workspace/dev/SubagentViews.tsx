@@ -108,20 +108,15 @@ export function SubagentStreamView() {
   const live = useFrameSelector(useStreamStore, (s) =>
     shownId !== null && Object.hasOwn(s.streams, shownId) ? s.streams[shownId] : undefined,
   ) as StreamEvent[] | undefined;
-  if (
-    shownId !== null &&
-    (memory.id !== shownId ||
-      (live !== undefined && memory.rows !== live) ||
-      (helper !== undefined && memory.label !== (helper.skillLabel ?? "")))
-  ) {
-    setMemory({
-      id: shownId,
-      label: helper?.skillLabel ?? (memory.id === shownId ? memory.label : ""),
-      rows: live ?? (memory.id === shownId ? memory.rows : NO_ENTRIES),
-    });
+  // The memory follows what is shown; it is set only when it differs from what it would
+  // become, so that a second pass finds nothing to change.
+  const same = memory.id === shownId;
+  const label = helper?.skillLabel ?? (same ? memory.label : "");
+  const rows = live ?? (same ? memory.rows : NO_ENTRIES);
+  if (shownId !== null && (!same || memory.label !== label || memory.rows !== rows)) {
+    setMemory({ id: shownId, label, rows });
   }
-  const rows = live ?? (memory.id === shownId ? memory.rows : NO_ENTRIES);
-  const title = shownId === null ? "Review" : (helper?.skillLabel ?? memory.label) || "Sub-agent";
+  const title = shownId === null ? "Review" : label || "Sub-agent";
   const working = shownId === null || helper !== undefined;
   return (
     <div className="dev-stream" data-testid="subagent-stream">
