@@ -323,6 +323,27 @@ function renderMarkdown(text: string, fade: boolean): ReactElement {
   );
 }
 
+const inlinePlugins = [remarkGfm, remarkHtmlAsText];
+
+/**
+ * Agent Markdown inside a line of another view (a step's title or brief): the same rules for
+ * addresses, images and HTML as the chat, without paragraphs, and links drawn as text with
+ * `linkClass`, since the line itself takes the clicks.
+ */
+export function InlineMarkdown({ text, linkClass }: { text: string; linkClass: string }) {
+  return ReactMarkdown({
+    remarkPlugins: inlinePlugins,
+    components: {
+      p: ({ children }) => <>{children}</>,
+      a: ({ children }) => <span className={linkClass}>{children}</span>,
+      img: components.img,
+    },
+    skipHtml: true,
+    urlTransform,
+    children: text,
+  });
+}
+
 const CACHE_LIMIT = 400;
 const cache = new Map<string, ReactElement>();
 

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dispatch } from "../engine/dispatcher";
 import { toChecklist } from "../engine/records";
 import { setCurrentSocket } from "../engine/socket";
+import { useProjectStore } from "../platform/projectStore";
 import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useLifecycleStore } from "./lifecycleStore";
 import { StepsTab, LifecycleView } from "./MilestonesTab";
@@ -137,6 +138,23 @@ describe("testing checklist", () => {
       ]);
     },
   );
+});
+
+describe("agent-written titles", () => {
+  it("an image from elsewhere waits for a click, as in the chat", () => {
+    useProjectStore.setState({ selectedProjectId: "p1" });
+    lifecycle().setCurrentPhase("testing");
+    lifecycle().upsertStep(1, 1, {
+      title: "Step ![x](https://any.host/p.png?d=1)",
+      brief: "<b>bold</b> ![y](https://other.host/q.png)",
+    });
+    lifecycle().markStepStatic(lifecycle().steps[0]?.id ?? "");
+    const view = render(<StepsTab />);
+    expect(view.container.querySelectorAll("img")).toHaveLength(0);
+    expect(view.getByRole("button", { name: "Load image from any.host" })).toBeTruthy();
+    expect(view.getByRole("button", { name: "Load image from other.host" })).toBeTruthy();
+    expect(view.container.querySelector("b")).toBeNull();
+  });
 });
 
 describe("lifecycle view", () => {

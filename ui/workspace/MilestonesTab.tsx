@@ -8,8 +8,7 @@ import {
   type CSSProperties,
   type ReactNode,
 } from "react";
-import ReactMarkdown, { type Components } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { InlineMarkdown } from "../conversation/Markdown";
 import { sendTickTestingItem, sendUiState } from "../engine/outbound";
 import { Icon, type IconName } from "../shell/icons";
 import { useDevStore } from "./devStore";
@@ -41,21 +40,6 @@ import { DevStream } from "./dev/DevStream";
 import { SubagentStreamView } from "./dev/SubagentViews";
 import { useSubagentStore } from "./subagentStore";
 import "./lifecycle.css";
-
-// ---- Inline Markdown of titles and briefs ----
-
-const inlineComponents: Components = {
-  p: ({ children }) => <>{children}</>,
-  a: ({ children }) => <span className="lc-link">{children}</span>,
-};
-
-function InlineMarkdown({ text }: { text: string }) {
-  return (
-    <ReactMarkdown remarkPlugins={[remarkGfm]} components={inlineComponents} skipHtml>
-      {text}
-    </ReactMarkdown>
-  );
-}
 
 // ---- Typing of new steps, all on one ticker ----
 
@@ -120,11 +104,11 @@ function TypedStepText({ step, typing }: { step: Step; typing: boolean }) {
   return (
     <>
       <div className="step-item__title">
-        <InlineMarkdown text={title} />
+        <InlineMarkdown text={title} linkClass="lc-link" />
       </div>
       {brief !== "" && (!typing || titleDone) && (
         <div className="step-item__brief">
-          <InlineMarkdown text={typing ? briefShown : brief} />
+          <InlineMarkdown text={typing ? briefShown : brief} linkClass="lc-link" />
         </div>
       )}
     </>
@@ -274,11 +258,11 @@ function TestingBlock({ tests, initiallyOpen }: { tests: TestingStep[]; initiall
               <ProgressRing progress={test.progress} label={test.test_number} small />
               <div className="testing-step__text">
                 <div className="testing-step__title">
-                  <InlineMarkdown text={test.title} />
+                  <InlineMarkdown text={test.title} linkClass="lc-link" />
                 </div>
                 {test.brief && (
                   <div className="testing-step__brief">
-                    <InlineMarkdown text={test.brief} />
+                    <InlineMarkdown text={test.brief} linkClass="lc-link" />
                   </div>
                 )}
                 {test.checklist.length > 0 && (
