@@ -19,6 +19,7 @@ import { ToolCard } from "./ToolCard";
 import { QuestionCard } from "./QuestionCard";
 import { RequestGateCard } from "./RequestGateCard";
 import { SettingsDiffCard } from "../workspace/config/SettingsDiffCard";
+import { RegionBoundary } from "../shell/RegionBoundary";
 
 /** How a chat other than the main one draws its rows with the same block renderers. */
 export interface RowOptions {
@@ -150,7 +151,16 @@ function WorkedForRow({ message }: { message: Message }) {
   );
 }
 
-export const MessageRow = memo(function MessageRow({
+/** One message; a part of it that cannot be drawn costs that part, not the list. */
+export const MessageRow = memo(function MessageRow(props: RowProps) {
+  return (
+    <RegionBoundary area="chat" retryKey={props.message}>
+      <MessageRowBody {...props} />
+    </RegionBoundary>
+  );
+});
+
+function MessageRowBody({
   message,
   streaming,
   reveal,
@@ -190,20 +200,21 @@ export const MessageRow = memo(function MessageRow({
       </header>
       <div className="message-body">
         {blocks.map((block, index) => (
-          <BlockView
-            key={index}
-            messageId={message.id}
-            block={block}
-            index={index}
-            count={blocks.length}
-            revealIndex={revealIndex}
-            streaming={streaming}
-            onRevealDone={() => onRevealDone(message.id)}
-            options={options}
-          />
+          <RegionBoundary key={index} area="chat" retryKey={block}>
+            <BlockView
+              messageId={message.id}
+              block={block}
+              index={index}
+              count={blocks.length}
+              revealIndex={revealIndex}
+              streaming={streaming}
+              onRevealDone={() => onRevealDone(message.id)}
+              options={options}
+            />
+          </RegionBoundary>
         ))}
         {showLoader && <DotsLoader />}
       </div>
     </article>
   );
-});
+}

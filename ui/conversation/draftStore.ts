@@ -93,7 +93,13 @@ function withEntry<T>(
   const next = { ...map };
   if (value === undefined) delete next[key];
   // Defined rather than assigned: keys are ids from outside, and "__proto__" is one too.
-  else Object.defineProperty(next, key, { value, writable: true, enumerable: true, configurable: true });
+  else
+    Object.defineProperty(next, key, {
+      value,
+      writable: true,
+      enumerable: true,
+      configurable: true,
+    });
   return next;
 }
 

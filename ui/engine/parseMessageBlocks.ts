@@ -184,7 +184,9 @@ function storedBlock(entry: unknown, tally: Tally): Block | Rec | null {
         batchId: entry.batchId,
         callId: opt(entry.callId, isStr),
         blocking: entry.blocking === true,
-        questions: keepWellFormed(entry.questions, tally, (q) => (isRec(q) ? (q as Question) : null)),
+        questions: keepWellFormed(entry.questions, tally, (q) =>
+          isRec(q) ? (q as Question) : null,
+        ),
         status: QUESTIONS_STATUSES.has(entry.status)
           ? (entry.status as QuestionsStatus)
           : "answered",

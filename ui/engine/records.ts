@@ -6,7 +6,12 @@
 // nothing to the page's bundle.
 import type { SummaryContext } from "../conversation/messageModel";
 import { newUuid } from "../platform/uuid";
-import type { ChecklistItem, RightSidebarTab, Step, TestingStep } from "../workspace/lifecycleStore";
+import type {
+  ChecklistItem,
+  RightSidebarTab,
+  Step,
+  TestingStep,
+} from "../workspace/lifecycleStore";
 import type { Subagent } from "../workspace/subagentStore";
 import type { RewindPoint, Timeline, TimelineMessage } from "../workspace/versionsStore";
 

@@ -5,6 +5,7 @@ import { SupportPopout } from "../platform/support/SupportPopout";
 import { SupportWidget } from "../platform/support/SupportWidget";
 import { DevDock } from "../workspace/dev/DevDock";
 import { Icon } from "./icons";
+import { RegionBoundary } from "./RegionBoundary";
 import { useQuarvelViewStore } from "./quarvelViewStore";
 import { supportChatShowing } from "./supportNavigation";
 import { useSupportPopout } from "./supportPopout";
@@ -26,11 +27,19 @@ export function CenterPanel() {
   }
   return (
     <section className="center-panel" aria-label="Conversation">
-      {projectId && <MessageList />}
+      {projectId && (
+        <RegionBoundary area="chat">
+          <MessageList />
+        </RegionBoundary>
+      )}
       {projectId && !support && <SupportWidget />}
       {projectId && <ChatInput />}
       <SupportPopout />
-      {projectId && !support && <DevDock />}
+      {projectId && !support && (
+        <RegionBoundary area="dev-dock">
+          <DevDock />
+        </RegionBoundary>
+      )}
     </section>
   );
 }

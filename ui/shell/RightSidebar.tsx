@@ -4,6 +4,7 @@ import { useConfigStore } from "../platform/configStore";
 import { useSecretsStore } from "../platform/secretsStore";
 import { useLifecycleStore, type RightSidebarTab } from "../workspace/lifecycleStore";
 import { ConfigTab, SecretsTab } from "../workspace/config/ConfigSetTab";
+import { RegionBoundary } from "./RegionBoundary";
 import { MilestonesTabButton, MilestonesTabContent } from "../workspace/MilestonesTab";
 import { DevContextMeter } from "../workspace/ContextMeter";
 import { PreviewPanels } from "../workspace/PreviewPanels";
@@ -111,11 +112,17 @@ function TabContent() {
       aria-labelledby={SIDEBAR_TAB_IDS[shownTab(tab)]}
     >
       {tab === "milestones" || tab === "versions" ? (
-        <MilestonesTabContent />
+        <RegionBoundary key="milestones" area="milestones">
+          <MilestonesTabContent />
+        </RegionBoundary>
       ) : tab === "secrets" ? (
-        <SecretsTab />
+        <RegionBoundary key="secrets" area="secrets">
+          <SecretsTab />
+        </RegionBoundary>
       ) : (
-        <ConfigTab />
+        <RegionBoundary key="config" area="config">
+          <ConfigTab />
+        </RegionBoundary>
       )}
     </div>
   );

@@ -1,5 +1,6 @@
 import { lazy, Suspense, useEffect } from "react";
 import { mountTestLiveLink, mountVersionsLink } from "../engine/windowLink";
+import { RegionBoundary } from "./RegionBoundary";
 import { TitleBar } from "./TitleBar";
 import { closeOnQuit, destroyWindowAfterTokenWrites } from "./windowClose";
 import { focusMainWindow, SECONDARY_WINDOWS, trackPlacement } from "./windowHelpers";
@@ -28,9 +29,11 @@ export function VersionsRoot() {
   return (
     <div className="app" data-testid="versions-root">
       <TitleBar variant="secondary" title="Versions" onClose={closeSecondary} />
-      <Suspense fallback={null}>
-        <VersionsWindow onRewindStarted={closeSecondary} />
-      </Suspense>
+      <RegionBoundary area="versions">
+        <Suspense fallback={null}>
+          <VersionsWindow onRewindStarted={closeSecondary} />
+        </Suspense>
+      </RegionBoundary>
     </div>
   );
 }
@@ -39,19 +42,21 @@ export function TestLiveRoot() {
   useEffect(() => mountTestLiveLink(), []);
   useEffect(() => trackPlacement("testlive"), []);
   useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
+  // The window draws its own title bar; while it loads, or when it cannot be drawn, this one.
+  const bar = (
+    <TitleBar
+      variant="secondary"
+      title={SECONDARY_WINDOWS.testlive.title}
+      onClose={closeSecondary}
+    />
+  );
   return (
     <div className="app" data-testid="testlive-root">
-      <Suspense
-        fallback={
-          <TitleBar
-            variant="secondary"
-            title={SECONDARY_WINDOWS.testlive.title}
-            onClose={closeSecondary}
-          />
-        }
-      >
-        <TestLiveWindow onClose={closeSecondary} />
-      </Suspense>
+      <RegionBoundary area="testlive" chrome={bar}>
+        <Suspense fallback={bar}>
+          <TestLiveWindow onClose={closeSecondary} />
+        </Suspense>
+      </RegionBoundary>
     </div>
   );
 }

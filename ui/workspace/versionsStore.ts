@@ -29,7 +29,13 @@ export interface TimelineMessage {
 /** What the versions window shows of the project's history. */
 export type Timeline = Pick<
   VersionsState,
-  "points" | "messages" | "currentPointId" | "gitAvailable" | "steps" | "currentPhase" | "agentsBusy"
+  | "points"
+  | "messages"
+  | "currentPointId"
+  | "gitAvailable"
+  | "steps"
+  | "currentPhase"
+  | "agentsBusy"
 >;
 
 export interface RestoreProgress {

@@ -4,6 +4,7 @@ import { lazy, Suspense, useEffect } from "react";
 import { useProjectStore } from "../../platform/projectStore";
 import { useQuarvelViewStore } from "../../shell/quarvelViewStore";
 import { supportNavigation } from "../../shell/supportNavigation";
+import { RegionBoundary } from "../../shell/RegionBoundary";
 import { useCanvasStore } from "../canvasStore";
 import { usePresence } from "./motion";
 
@@ -62,8 +63,10 @@ export function CanvasShortcut() {
 /** The overlay, shown by the layout while the canvas is open or fading out. */
 export function CanvasView() {
   return (
-    <Suspense fallback={null}>
-      <CanvasOverlay />
-    </Suspense>
+    <RegionBoundary area="canvas">
+      <Suspense fallback={null}>
+        <CanvasOverlay />
+      </Suspense>
+    </RegionBoundary>
   );
 }

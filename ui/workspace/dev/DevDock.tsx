@@ -26,6 +26,7 @@ import {
   TerminalSlotPane,
 } from "./DockPanes";
 import { RetryLine } from "./StatusLines";
+import { RegionBoundary } from "../../shell/RegionBoundary";
 import "./dev.css";
 
 interface TabSpec {
@@ -241,7 +242,9 @@ function Track() {
             aria-hidden={tab.key !== active}
           >
             {/* The terminal pane always stays: moving the terminals out would hide them. */}
-            {(tab.key === active || tab.key === "shell") && PANES[tab.key]()}
+            {(tab.key === active || tab.key === "shell") && (
+              <RegionBoundary area="dev-dock">{PANES[tab.key]()}</RegionBoundary>
+            )}
           </div>
         ))}
       </div>
@@ -303,7 +306,9 @@ export function DevDock() {
       </header>
       {terminalOnly ? (
         <div className="dev-dock__viewport">
-          <TerminalSlotPane />
+          <RegionBoundary area="dev-dock">
+            <TerminalSlotPane />
+          </RegionBoundary>
         </div>
       ) : (
         <Track />

@@ -12,26 +12,26 @@ let sent: Array<{ type: string; data?: unknown }>;
 function timeline(agentsBusy = false) {
   useVersionsStore.getState().setTimeline(
     toTimeline({
-    points: [
-      { id: "p1", title: "Plan", created_at: at(1), anchor_message_id: "m1", kind: "planner" },
-      {
-        id: "p2",
-        title: "Step 1",
-        created_at: at(3),
-        anchor_message_id: "m2",
-        kind: "dev",
-        has_changes: true,
-        lines_added: 24,
-        lines_removed: 1,
-        files_changed: 3,
-      },
-    ],
-    messages: [
-      { id: "m1", role: "user", created_at: at(0), content: "a notes app" },
-      { id: "m2", role: "assistant", created_at: at(2), content: "Step 1 is done." },
-    ],
-    current_point_id: null,
-    agents_busy: agentsBusy,
+      points: [
+        { id: "p1", title: "Plan", created_at: at(1), anchor_message_id: "m1", kind: "planner" },
+        {
+          id: "p2",
+          title: "Step 1",
+          created_at: at(3),
+          anchor_message_id: "m2",
+          kind: "dev",
+          has_changes: true,
+          lines_added: 24,
+          lines_removed: 1,
+          files_changed: 3,
+        },
+      ],
+      messages: [
+        { id: "m1", role: "user", created_at: at(0), content: "a notes app" },
+        { id: "m2", role: "assistant", created_at: at(2), content: "Step 1 is done." },
+      ],
+      current_point_id: null,
+      agents_busy: agentsBusy,
     }),
   );
 }
