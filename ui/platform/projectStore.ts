@@ -5,6 +5,14 @@ import { readKey, removeKey, writeKey } from "./storage";
 
 export const SELECTED_PROJECT_KEY = "norb_selected_project_id";
 
+/**
+ * The next start opens no project. For a window that crashed: when the fault is in what the
+ * project shows, opening it again at the next start would crash again and lock the user out.
+ */
+export function forgetSelectionForNextStart(): void {
+  removeKey(SELECTED_PROJECT_KEY);
+}
+
 export interface ProjectState {
   selectedProjectId: string | null;
   projectList: ProjectRecord[];

@@ -32,7 +32,13 @@ export function renderFailureStack(error: Error, componentStack: string): string
   return `${error.stack ?? ""}\n--- component stack ---\n${componentStack}`;
 }
 
-export class CrashBoundary extends Component<{ children: ReactNode }, State> {
+interface Props {
+  /** Undoes, when the window crashes, what would make the next start crash the same way. */
+  onCrash?: () => void;
+  children: ReactNode;
+}
+
+export class CrashBoundary extends Component<Props, State> {
   state: State = { error: null, componentStack: "", send: "idle", queuedSignedOut: false };
 
   static getDerivedStateFromError(error: Error): Partial<State> {
@@ -42,6 +48,11 @@ export class CrashBoundary extends Component<{ children: ReactNode }, State> {
   componentDidCatch(error: Error, info: ErrorInfo): void {
     console.error("[crash] render failed:", error, info.componentStack);
     this.setState({ componentStack: info.componentStack ?? "" });
+    try {
+      this.props.onCrash?.();
+    } catch {
+      // the crash screen shows whatever happens here
+    }
   }
 
   private send = (): void => {

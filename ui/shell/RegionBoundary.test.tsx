@@ -3,7 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConversationStore } from "../conversation/conversationStore";
 import type { Block, Message } from "../conversation/messageModel";
 import { MessageList } from "../conversation/MessageList";
-import { useProjectStore } from "../platform/projectStore";
+import {
+  forgetSelectionForNextStart,
+  SELECTED_PROJECT_KEY,
+  useProjectStore,
+} from "../platform/projectStore";
+import { CrashBoundary } from "./CrashBoundary";
 import { useDebugLogStore } from "./debugLogStore";
 import { REGION_NOTE, RegionBoundary } from "./RegionBoundary";
 
@@ -72,5 +77,21 @@ describe("a part that cannot be drawn", () => {
     view.rerender(<Region text="fine" />);
     expect(screen.queryByRole("note")).toBeNull();
     expect(screen.getByText("fine")).toBeTruthy();
+  });
+});
+
+describe("a fault outside every region", () => {
+  it("shows the crash screen, and the next start opens no project", () => {
+    localStorage.setItem(SELECTED_PROJECT_KEY, "p1");
+    function Broken(): never {
+      throw new Error("outside");
+    }
+    render(
+      <CrashBoundary onCrash={forgetSelectionForNextStart}>
+        <Broken />
+      </CrashBoundary>,
+    );
+    expect(screen.getByText("NORB hit a problem")).toBeTruthy();
+    expect(localStorage.getItem(SELECTED_PROJECT_KEY)).toBeNull();
   });
 });

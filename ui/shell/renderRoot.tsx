@@ -1,5 +1,6 @@
 import { lazy, StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
+import { forgetSelectionForNextStart } from "../platform/projectStore";
 import { CrashBoundary } from "./CrashBoundary";
 import { MainBoot, PREBOOT_SPLASH_ID } from "./MainBoot";
 import type { WindowRole } from "./windowRole";
@@ -22,7 +23,7 @@ export function renderRoot(role: WindowRole): void {
   if (!container) return;
   createRoot(container).render(
     <StrictMode>
-      <CrashBoundary>
+      <CrashBoundary onCrash={role === "main" ? forgetSelectionForNextStart : undefined}>
         <Suspense fallback={null}>
           <Root />
         </Suspense>
