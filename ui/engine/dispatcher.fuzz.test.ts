@@ -1,6 +1,7 @@
 // Feeds the dispatcher a long run of random and mangled Engine frames, then a
-// normal snapshot and turn, and checks that nothing escaped and the stores
-// still hold well-formed data.
+// normal snapshot and turn, and checks that nothing escaped, the stores still
+// hold well-formed data and every window's views draw from them without a
+// part failing.
 //   NORB_FUZZ_FRAMES=1000000 npx vitest run engine/dispatcher.fuzz.test.ts
 //   NORB_FUZZ_SEED=<seed> reproduces a printed run.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -10,6 +11,7 @@ import { useDesignerConversationStore } from "../conversation/designerConversati
 import { useStreamStore } from "../conversation/streamStore";
 import { useDevStore } from "../workspace/devStore";
 import { dispatch, HANDLED_TYPES } from "./dispatcher";
+import { DEV_TABS, renderWindows, SIDEBAR_TABS, VIEW_MODES } from "./fuzzViews";
 import { resetEngineState } from "./testSupport";
 import { setWindowEffects } from "./windowEffects";
 
@@ -18,6 +20,8 @@ const SEED = Number(process.env.NORB_FUZZ_SEED ?? "") || Math.floor(Math.random(
 /** Stores are emptied this often, so a long run stays as fast as a short one. */
 const RESET_EVERY = 1_000;
 const CHECK_EVERY = 500;
+/** The windows are drawn this often: a draw costs about as much as a few thousand frames. */
+const RENDER_EVERY = 500;
 /** Generous: the machine may be shared; a normal run takes a few seconds. */
 const TIMEOUT_MS = Math.max(60_000, (FRAMES / 100_000) * 60_000);
 
@@ -173,6 +177,31 @@ function storedBlocks(): Json[] {
           media_type: "image/png",
         }),
         () => ({ type: "worked_for", label: "Worked for 3s", ms: 3000 }),
+        () => ({
+          type: "file",
+          filename: "clip.mp4",
+          path: "uploads/clip.mp4",
+          media_type: "video/mp4",
+        }),
+        () => ({
+          type: "norb_wiki",
+          topic: "deploy",
+          title: "Deploys",
+          content: "How **deploys** work",
+        }),
+        () => ({
+          type: "planner_error",
+          error: "Planner failed",
+          status: "failed",
+          source: "planner",
+        }),
+        () => ({ type: "config_diff", agent: "main", diff: { added: { PORT: "3000" } } }),
+        () => ({
+          type: "step_summary",
+          steps: [{ step: 1, title: "Set up" }],
+          batch: false,
+          milestone: 1,
+        }),
       ])(),
     );
   }
@@ -205,9 +234,7 @@ function projectState(): Obj {
     current_phase: pick(["review", "planning", "development"]),
     current_milestone: 1,
     steps: [{ milestone: 1, step_number: 1, title: "Set up", status: "pending", progress: 0 }],
-    testing_steps: [
-      { milestone: 1, step_number: 1, test_number: 1, title: "Check", checklist: [] },
-    ],
+    testing_steps: [testingStep()],
     right_sidebar_tab: pick(["steps", "timeline", "secrets"]),
     dev_dock: {
       running: chance(0.3),
@@ -218,11 +245,34 @@ function projectState(): Obj {
     designer_messages: storedMessages(),
     designer_busy: false,
     designer_has_more: false,
-    subagents: [{ id: pick(["s1", "constructor"]), model: "gemini-pro", prompt: "look" }],
+    subagents: [
+      {
+        id: pick(["s1", "constructor"]),
+        model: "gemini-pro",
+        prompt: "look",
+        skill_label: "Tests",
+      },
+    ],
     ta_session: null,
     last_deploy: { name: "web", url: "https://x", deployed_at: 1 },
     active_compaction: chance(0.2) ? { target: "main", compact_id: "k2", models: {} } : null,
     preview_state: { planner: { active_type: "code", content: "c", reasoning: "r" } },
+  };
+}
+
+function testingStep(): Obj {
+  return {
+    milestone: 1,
+    step_number: 1,
+    test_number: 1 + int(2),
+    title: "Check ![x](https://any.host/p.png)",
+    brief: "Sign in **works**",
+    status: "pending",
+    progress: 0.5,
+    checklist: [
+      { text: "Form shows", checked: true, state: "agent" },
+      { text: "Error on bad password", checked: false, state: "user_needed" },
+    ],
   };
 }
 
@@ -341,7 +391,41 @@ const templates: ReadonlyArray<() => Obj> = [
       event: { type: pick(["token", "tool_call_start", "tool_call_result"]), data: toolData() },
     },
   }),
-  () => ({ type: "subagent_started", data: { id: pick(["s1", "__proto__"]), model: "gemini" } }),
+  () => ({
+    type: "subagent_started",
+    data: { id: pick(["s1", "__proto__"]), model: "gemini", skill_label: "Tests" },
+  }),
+  () => ({ type: "testing_step_update", data: testingStep() }),
+  () => ({
+    type: "step_update",
+    data: {
+      milestone: 1,
+      step_number: 1 + int(3),
+      title: "Set up",
+      progress: rand(),
+      status: "active",
+    },
+  }),
+  () => ({
+    type: "questions_open",
+    data: {
+      target: pick(["main", "dev"]),
+      batch_id: "b2",
+      blocking: chance(0.5),
+      questions: [
+        <Json>{ id: pick(PROTO_KEYS), type: "text", question: "Port?" },
+        { id: "stack", type: "single", question: "Stack?", options: ["React", "Vue"] },
+      ],
+    },
+  }),
+  () => ({
+    type: "switch_tab_view",
+    data: { view: pick(["milestones", "lifecycle", "dev", "subagent"]) },
+  }),
+  () => ({
+    type: "rewind_point_landed",
+    data: { point: { id: `rp${int(3)}`, title: "Step 1", kind: "dev" } },
+  }),
   () => ({ type: pick(HANDLED_TYPES), agent: pick(AGENTS), data: toolData() }),
 ];
 
@@ -533,9 +617,18 @@ describe("dispatcher under random and mangled frames", () => {
         }
         // Unguarded on purpose: a deferred step that throws fails the test here.
         if (chance(0.05)) vi.advanceTimersByTime(int(3000));
-        if (i % CHECK_EVERY === 0) {
+        if (i % CHECK_EVERY === 0 || i % RENDER_EVERY === 0) {
           try {
-            checkInvariants();
+            if (i % CHECK_EVERY === 0) checkInvariants();
+            if (i % RENDER_EVERY === 0) {
+              const failed = renderWindows({
+                tab: pick(SIDEBAR_TABS),
+                mode: pick(VIEW_MODES),
+                devTab: pick(DEV_TABS),
+                canvas: chance(0.3),
+              });
+              expect(failed, "parts of the windows that could not be drawn").toEqual([]);
+            }
           } catch (error) {
             throw new Error(
               `after frame ${i} (seed ${SEED}, last frame type ${
