@@ -6,6 +6,7 @@ import { useStreamStore } from "../conversation/streamStore";
 import { languageOf, toolDisplayName } from "../conversation/toolLabels";
 import { useTerminalStore } from "../shell/terminalStore";
 import { useDevStore } from "../workspace/devStore";
+import { useTestLiveStore } from "../workspace/testLiveStore";
 import { dispatch } from "./dispatcher";
 import { imageMediaType } from "./handlers/chatBlocks";
 import { resetEngineState } from "./testSupport";
@@ -114,5 +115,39 @@ describe("look-ups by a name from the Engine", () => {
     },
   ])("$name", ({ value, expected }) => {
     expect(value()).toEqual(expected);
+  });
+});
+
+describe("live test events in the live test window", () => {
+  // As JSON.parse builds it: own members named like the ones every object inherits.
+  const hostile = JSON.parse('{"toString":"x","valueOf":"y"}') as unknown;
+  const JPEG = "/9j/4AAQSkZJRgABAQ==";
+
+  it("take fields that are not texts or numbers as absent, and keep agents named __proto__", () => {
+    window.location.hash = "#testlive";
+    try {
+      for (const [type, data] of [
+        ["ta_session_started", { milestone: hostile, step_numbers: [1, 2] }],
+        ["ta_update", { id: hostile, name: hostile }],
+        ["ta_message", { from: hostile, text: hostile }],
+        ["ta_cursor", { ta_id: "__proto__", x: hostile, y: 4, kind: "click" }],
+        ["ta_caption", { ta_id: hostile, text: hostile }],
+        ["ta_stream", { ta_id: hostile, text: hostile }],
+        ["ta_frame", { ta_id: "__proto__", jpeg_b64: JPEG, w: 2, h: 2 }],
+      ] as const) {
+        expect(() => dispatch({ type, data }), type).not.toThrow();
+      }
+      vi.advanceTimersByTime(100);
+      const live = useTestLiveStore.getState();
+      expect(Object.hasOwn(live.cursors, "__proto__") && live.cursors["__proto__"]).toEqual({
+        x: 0,
+        y: 4,
+        click: 1,
+      });
+      expect(Object.hasOwn(live.frames, "__proto__")).toBe(true);
+      expect(Object.getPrototypeOf(live.frames)).toBe(Object.prototype);
+    } finally {
+      window.location.hash = "";
+    }
   });
 });

@@ -34,6 +34,16 @@ export function ownEntry<T>(table: Readonly<Record<string, T>>, key: string): T 
   return Object.hasOwn(table, key) ? table[key] : undefined;
 }
 
+/**
+ * A text the Engine sent, or a number's string form; anything else is no text. Never String()
+ * of an object: one with its own `toString` that is not a function throws.
+ */
+export function textOf(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return "";
+}
+
 /** An id the Engine gave: a non-empty string, or a number in its string form. */
 export function engineId(value: unknown): string | null {
   if (typeof value === "string" && value !== "") return value;

@@ -1,4 +1,5 @@
 // Testing agents as both test stores keep them.
+import { textOf } from "../engine/records";
 
 export interface TestRetry {
   attempt: number;
@@ -43,7 +44,7 @@ export function applyAgentUpdate(
   data: Record<string, unknown>,
   withAction: boolean,
 ): TestingAgent[] {
-  const id = String(data.id ?? "");
+  const id = textOf(data.id);
   const status = readStatus(data.status);
   const index = agents.findIndex((a) => a.id === id);
   const old = index >= 0 ? agents[index] : undefined;
@@ -88,8 +89,8 @@ export function startingAgents(list: unknown): TestingAgent[] {
   return list.map((entry) => {
     const record = (entry ?? {}) as Record<string, unknown>;
     return {
-      id: String(record.id ?? ""),
-      name: String(record.name ?? ""),
+      id: textOf(record.id),
+      name: textOf(record.name),
       status: "idle",
       turn: 0,
     };

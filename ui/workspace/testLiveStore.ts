@@ -1,5 +1,6 @@
 // The live test window's picture of the running test session.
 import { create } from "zustand";
+import { ownEntry, textOf } from "../engine/records";
 import {
   applyAgentUpdate,
   applyRetry,
@@ -87,7 +88,7 @@ function initialFields(): TestLiveFields {
 
 export function sessionTitle(milestone: unknown, steps: number[]): string {
   if (steps.length > 1) {
-    return `Milestone ${String(milestone)} · Steps ${Math.min(...steps)}-${Math.max(...steps)}`;
+    return `Milestone ${textOf(milestone)} · Steps ${Math.min(...steps)}-${Math.max(...steps)}`;
   }
   if (steps.length === 1) return `Step ${steps[0]}`;
   return "";
@@ -119,8 +120,8 @@ function chatLines(value: unknown): ChatLine[] {
     .map((entry) => (entry ?? {}) as Data)
     .filter((entry) => entry.from !== "system")
     .map((entry) => ({
-      from: String(entry.from ?? ""),
-      text: String(entry.text ?? ""),
+      from: textOf(entry.from),
+      text: textOf(entry.text),
       round: typeof entry.round === "number" ? entry.round : undefined,
       forDev: entry.for_dev === true || entry.forDev === true,
     }));
@@ -130,18 +131,23 @@ let thinkingTimer: ReturnType<typeof setTimeout> | null = null;
 
 // Frames arrive faster than the screen refreshes: only the newest per agent is kept until
 // the next display frame, and the store changes once per display frame.
-let pendingFrames: Record<string, LiveFrame> | null = null;
+let pendingFrames: Map<string, LiveFrame> | null = null;
 
 const nextDisplayFrame = (run: () => void) => {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(run);
   else setTimeout(run, 16);
 };
 
+const finite = (value: unknown): number =>
+  typeof value === "number" && Number.isFinite(value) ? value : 0;
+
 function flushFrames(): void {
   const batch = pendingFrames;
   pendingFrames = null;
   if (batch === null) return;
-  useTestLiveStore.setState((state) => ({ frames: { ...state.frames, ...batch } }));
+  useTestLiveStore.setState((state) => ({
+    frames: { ...state.frames, ...Object.fromEntries(batch) },
+  }));
 }
 
 function cancelThinkingTimer(): void {
@@ -175,8 +181,8 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
       ? data.agents.map((entry) => {
           const record = (entry ?? {}) as Data;
           const agent: TestingAgent = {
-            id: String(record.id ?? ""),
-            name: String(record.name ?? ""),
+            id: textOf(record.id),
+            name: textOf(record.name),
             status: readStatus(record.status),
           };
           if (typeof record.turn === "number") agent.turn = record.turn;
@@ -203,7 +209,7 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
   onUpdate: (data) => {
     const state = get();
     const agents = applyAgentUpdate(state.agents, data, false);
-    const id = String(data.id ?? "");
+    const id = textOf(data.id);
     const running = data.status === "running";
     let { actingId, live, rawReasoning } = state;
     if (running && actingId !== id) {
@@ -227,8 +233,8 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
   onMessage: (data) => {
     if (data.from === "system") return;
     const line: ChatLine = {
-      from: String(data.from ?? ""),
-      text: String(data.text ?? ""),
+      from: textOf(data.from),
+      text: textOf(data.text),
       round: typeof data.round === "number" ? data.round : undefined,
       forDev: data.for_dev === true,
     };
@@ -255,21 +261,21 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
     const frame = readFrame(data);
     if (frame === null) return;
     if (pendingFrames === null) {
-      pendingFrames = {};
+      pendingFrames = new Map();
       nextDisplayFrame(flushFrames);
     }
-    pendingFrames[frame.id] = frame.frame;
+    pendingFrames.set(frame.id, frame.frame);
   },
   onCursor: (data) => {
-    const id = String(data.ta_id ?? "");
+    const id = textOf(data.ta_id);
     set((state) => {
-      const clicks = state.cursors[id]?.click ?? 0;
+      const clicks = ownEntry(state.cursors, id)?.click ?? 0;
       return {
         cursors: {
           ...state.cursors,
           [id]: {
-            x: Number(data.x) || 0,
-            y: Number(data.y) || 0,
+            x: finite(data.x),
+            y: finite(data.y),
             click: data.kind === "click" ? clicks + 1 : clicks,
           },
         },
@@ -278,18 +284,18 @@ export const useTestLiveStore = create<TestLiveState>()((set, get) => ({
   },
   onCaption: (data) => {
     cancelThinkingTimer();
-    const id = String(data.ta_id ?? "");
+    const id = textOf(data.ta_id);
     set((state) => ({
       actingId: state.actingId ?? id,
-      live: { state: "caption", taId: state.actingId ?? id, text: String(data.text ?? "") },
+      live: { state: "caption", taId: state.actingId ?? id, text: textOf(data.text) },
       rawReasoning: "",
     }));
   },
   onStream: (data) => {
     const state = get();
-    const id = String(data.ta_id ?? "");
+    const id = textOf(data.ta_id);
     if (state.actingId !== null && state.actingId !== id) return;
-    const rawReasoning = state.rawReasoning + String(data.text ?? "");
+    const rawReasoning = state.rawReasoning + textOf(data.text);
     if (state.live.state === "thinking") {
       set({ rawReasoning, live: { ...state.live, text: reasoningHeadline(rawReasoning) } });
       return;

@@ -4,6 +4,7 @@ import { memo, useEffect, useRef } from "react";
 import { useTestLiveStore } from "../testLiveStore";
 import { coverRect, frameBytes, type LiveFrame } from "./frames";
 import { latestDecoder, type LatestDecoder } from "./latestDecode";
+import { ownEntry } from "../../engine/records";
 
 function draw(canvas: HTMLCanvasElement, picture: ImageBitmap): void {
   const box = canvas.getBoundingClientRect();
@@ -69,7 +70,7 @@ const FrameCanvas = memo(function FrameCanvas({ frame }: { frame: LiveFrame }) {
 });
 
 function Pointer({ id }: { id: string }) {
-  const cursor = useTestLiveStore((s) => s.cursors[id]);
+  const cursor = useTestLiveStore((s) => ownEntry(s.cursors, id));
   if (!cursor) return null;
   const x = Math.min(100, Math.max(0, cursor.x));
   const y = Math.min(100, Math.max(0, cursor.y));
@@ -99,7 +100,7 @@ export interface LiveTileProps {
 }
 
 export function LiveTile({ id, name, acting, maximised, onToggle, onMenu }: LiveTileProps) {
-  const frame = useTestLiveStore((s) => s.frames[id]);
+  const frame = useTestLiveStore((s) => ownEntry(s.frames, id));
   const classes = ["tl-tile"];
   if (acting) classes.push("is-acting");
   if (maximised) classes.push("is-maximised");

@@ -1,4 +1,5 @@
 // Browser frames from the testing agents: only well-formed base64 images are let in.
+import { textOf } from "../../engine/records";
 
 export interface LiveFrame {
   b64: string;
@@ -44,7 +45,7 @@ export function readFrame(data: Record<string, unknown>): { id: string; frame: L
   const mime = frameMime(data.jpeg_b64);
   if (mime === null) return null;
   return {
-    id: String(data.ta_id ?? ""),
+    id: textOf(data.ta_id),
     frame: { b64: data.jpeg_b64 as string, w: size(data.w), h: size(data.h), mime },
   };
 }
