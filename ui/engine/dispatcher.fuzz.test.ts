@@ -4,6 +4,8 @@
 // part failing.
 //   NORB_FUZZ_FRAMES=1000000 npx vitest run engine/dispatcher.fuzz.test.ts
 //   NORB_FUZZ_SEED=<seed> reproduces a printed run.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConversationStore } from "../conversation/conversationStore";
 import type { ConversationState } from "../conversation/conversationStoreFactory";
@@ -429,6 +431,28 @@ const templates: ReadonlyArray<() => Obj> = [
   () => ({ type: pick(HANDLED_TYPES), agent: pick(AGENTS), data: toolData() }),
 ];
 
+/**
+ * What the stand-in Engine sent while each of its scenarios played, recorded by
+ * sim/engine/test/traffic.record.test.ts. Half of the frames are taken from it in order, from
+ * a random place in a random scenario, so that whole turns arrive as the Engine sends them.
+ */
+const RECORDED = Object.values(
+  JSON.parse(readFileSync(join(__dirname, "fuzzTraffic.json"), "utf8")) as Record<
+    string,
+    Obj[]
+  >,
+).filter((frames) => frames.length > 0);
+let recording: Obj[] = [];
+let cursor = 0;
+
+function recordedFrame(): Obj {
+  if (cursor >= recording.length || chance(0.01)) {
+    recording = pick(RECORDED);
+    cursor = int(recording.length);
+  }
+  return structuredClone(recording[cursor++] as Obj);
+}
+
 const SHARED: ReadonlySet<Json> = new Set([DEEP_LIST, DEEP_OBJECT, PROTO_OBJECT]);
 
 /** An odd value; small containers are fresh, so mutating them later changes no other frame. */
@@ -491,7 +515,7 @@ function mutate(root: Obj | Json[]): void {
 function frame(): Json {
   const roll = rand();
   if (roll < 0.02) return odd();
-  const message = pick(templates)();
+  const message = chance(0.5) ? recordedFrame() : pick(templates)();
   if (roll < 0.35) return message;
   if (roll < 0.4) message.type = pick([...HANDLED_TYPES, ...PROTO_KEYS]);
   if (roll < 0.45) message.data = odd();
@@ -601,6 +625,7 @@ describe("dispatcher under random and mangled frames", () => {
     () => {
       process.stdout.write(`[fuzz] seed ${SEED}, ${FRAMES} frames (NORB_FUZZ_SEED=${SEED})\n`);
       rand = prng(SEED);
+      recording = [];
       /** Object frames whose dispatch threw, by type and error. */
       const failures = new Map<string, number>();
       for (let i = 1; i <= FRAMES; i += 1) {
