@@ -4,6 +4,7 @@
 // Plain functions rather than a schema library: the readers sit on the path of
 // every frame, most fields need a default rather than a rejection, and they add
 // nothing to the page's bundle.
+import type { FindResult } from "../conversation/findStore";
 import type { SummaryContext } from "../conversation/messageModel";
 import { newUuid } from "../platform/uuid";
 import type {
@@ -13,7 +14,12 @@ import type {
   TestingStep,
 } from "../workspace/lifecycleStore";
 import type { Subagent } from "../workspace/subagentStore";
-import type { RewindPoint, Timeline, TimelineMessage } from "../workspace/versionsStore";
+import type {
+  RestoreProgress,
+  RewindPoint,
+  Timeline,
+  TimelineMessage,
+} from "../workspace/versionsStore";
 
 type Data = Record<string, unknown>;
 
@@ -206,4 +212,28 @@ export function toTimeline(raw: unknown): Timeline {
     currentPhase: str(r.current_phase) ?? "discussion",
     agentsBusy: r.agents_busy === true,
   };
+}
+
+/** How far a restore of the project's history has come. */
+export function toRestoreProgress(raw: unknown): RestoreProgress {
+  const r = record(raw);
+  const progress: RestoreProgress = {};
+  const phase = str(r.phase);
+  if (phase !== undefined) progress.phase = phase;
+  const received = num(r.received);
+  if (received !== undefined) progress.received = received;
+  const total = num(r.total);
+  if (total !== undefined) progress.total = total;
+  return progress;
+}
+
+/** A search hit with the id of its message; null without one. */
+export function toFindResult(raw: unknown): FindResult | null {
+  const r = record(raw);
+  const id = engineId(r.id);
+  if (id === null) return null;
+  const result: FindResult = { id, role: str(r.role) ?? "assistant", snippet: textOf(r.snippet) };
+  const agent = str(r.agent);
+  if (agent !== undefined) result.agent = agent;
+  return result;
 }

@@ -7,7 +7,7 @@ import { useCanvasStore } from "../../workspace/canvasStore";
 import { useDeployStore } from "../../workspace/deployStore";
 import { useTestLiveStore, type TestLiveState } from "../../workspace/testLiveStore";
 import { useTestSummaryStore, type TestSummaryState } from "../../workspace/testSummaryStore";
-import { toRewindPoint, toTimeline } from "../records";
+import { engineId, toRestoreProgress, toRewindPoint, toTimeline } from "../records";
 import { useVersionsStore } from "../../workspace/versionsStore";
 import { windowScope } from "../../shell/scopes";
 import { sendWS } from "../socket";
@@ -62,7 +62,8 @@ function usageUpdate(ctx: Ctx): void {
   const { latest_event: latest, ...snapshot } = ctx.data;
   const usage = useUsageStore.getState();
   usage.setSnapshot(snapshot);
-  if (isRecord(latest)) usage.appendEvent(latest as { id: string });
+  const id = isRecord(latest) ? engineId(latest.id) : null;
+  if (isRecord(latest) && id !== null) usage.appendEvent({ ...latest, id });
 }
 
 function terminalRequest(answer: (ctx: Ctx) => { type: string; data: object }): Handler {
@@ -83,7 +84,8 @@ export const otherAreaHandlers: Record<string, Handler> = {
   rewind_progress: rewindProgress,
   rewind_done: rewindDone,
   rewind_failed: rewindFailed,
-  versions_restore_progress: (ctx) => useVersionsStore.getState().setRestoreProgress(ctx.data),
+  versions_restore_progress: (ctx) =>
+    useVersionsStore.getState().setRestoreProgress(toRestoreProgress(ctx.data)),
   versions_restore_result: (ctx) =>
     useVersionsStore
       .getState()

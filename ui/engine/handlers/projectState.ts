@@ -1,7 +1,7 @@
 // The project snapshot, older pages of the chat, search results and compaction.
 import { useConversationStore } from "../../conversation/conversationStore";
 import { useDesignerConversationStore } from "../../conversation/designerConversationStore";
-import { useFindStore, type FindResult } from "../../conversation/findStore";
+import { useFindStore } from "../../conversation/findStore";
 import type { EngineCompact } from "../../conversation/conversationStoreFactory";
 import type { Message } from "../../conversation/messageModel";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
@@ -28,7 +28,14 @@ import {
   type Handler,
 } from "./context";
 import { convertStoredMessages, warnMalformed } from "./convert";
-import { engineId, sidebarTabFromEngine, toStep, toSubagent, toTestingStep } from "../records";
+import {
+  engineId,
+  sidebarTabFromEngine,
+  toFindResult,
+  toStep,
+  toSubagent,
+  toTestingStep,
+} from "../records";
 
 /** Snapshots and pages are applied after this delay, so the view can show its loading state. */
 export const SNAPSHOT_DELAY_MS = 71;
@@ -373,13 +380,14 @@ export const projectStateHandlers: Record<string, Handler> = {
   more_messages: moreMessages,
   more_designer_messages: moreDesignerMessages,
   message_search_results: (ctx) =>
-    useFindStore
-      .getState()
-      .setResults(
-        str(ctx.data.query) ?? "",
-        str(ctx.data.scope) ?? "main",
-        recordsWithId(ctx.data.results, "message_search_results") as unknown as FindResult[],
-      ),
+    useFindStore.getState().setResults(
+      str(ctx.data.query) ?? "",
+      str(ctx.data.scope) ?? "main",
+      recordsWithId(ctx.data.results, "message_search_results").flatMap((r) => {
+        const result = toFindResult(r);
+        return result === null ? [] : [result];
+      }),
+    ),
   compact_started: compactStarted,
   compact_progress: () => undefined,
   compact_summary: (ctx) =>
