@@ -455,6 +455,15 @@ describe("stored blocks", () => {
       shows: "round 2",
     },
     {
+      what: "a diff line whose text is an object with its own toString",
+      block: {
+        type: "diff",
+        filename: "a.ts",
+        hunks: [{ lines: [{ type: "+", text: { toString: "x" } }, { type: "+", text: "kept" }] }],
+      },
+      shows: "kept",
+    },
+    {
       what: "an image generation whose prompt is an object",
       block: { type: "image_gen", blockId: "g", state: "done", prompt: { a: 1 }, images: [] },
       shows: "",

@@ -1,5 +1,6 @@
 // Pure helpers for drawing tool cards: label split, expansion rules and the
 // texts of each metadata body.
+import { textOf } from "../engine/records";
 import type { ShimmerStatusBlock } from "./messageModel";
 
 export const WHOLE_LABEL_TOOLS = new Set([
@@ -67,7 +68,7 @@ export function subItemsOf(value: unknown): SubItem[] {
   return value.flatMap((item: unknown) => {
     if (typeof item !== "object" || item === null) return [];
     const record = item as Record<string, unknown>;
-    return [{ text: String(record.text ?? ""), status: String(record.status ?? "") }];
+    return [{ text: textOf(record.text), status: textOf(record.status) }];
   });
 }
 
@@ -175,7 +176,7 @@ export function hunksOf(value: unknown): HunkLine[][] {
         string,
         unknown
       >;
-      return { type: lineType(record.type), text: String(record.text ?? record.content ?? "") };
+      return { type: lineType(record.type), text: textOf(record.text ?? record.content) };
     });
   });
 }
@@ -186,6 +187,6 @@ export function outputText(output: unknown): string {
   try {
     return JSON.stringify(output, null, 2);
   } catch {
-    return String(output);
+    return textOf(output);
   }
 }

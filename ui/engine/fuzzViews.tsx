@@ -71,6 +71,10 @@ export function renderWindows(choice: ViewChoice): string[] {
   const escaped = (window: string) => (error: unknown) =>
     failures.push(`${window}: nothing caught ${describe(error)}`);
   useDebugLogStore.getState().clear();
+  // What the regions log, kept for the stacks of what they caught.
+  const logged: unknown[] = [];
+  const consoleError = console.error;
+  console.error = (...args: unknown[]) => void logged.push(...args);
   act(() => {
     useProjectStore.setState({ selectedProjectId: "p1" });
     const lifecycle = useLifecycleStore.getState();
@@ -105,9 +109,11 @@ export function renderWindows(choice: ViewChoice): string[] {
     </>,
   );
   cleanup();
+  console.error = consoleError;
+  const stacks = logged.filter((arg): arg is Error => arg instanceof Error).map(describe);
   for (const entry of useDebugLogStore.getState().entries) {
     if (entry.message.startsWith(REGION_NOTE)) {
-      failures.push(`${entry.context ?? "?"}: ${entry.message}`);
+      failures.push(`${entry.context ?? "?"}: ${entry.message}\n${stacks.shift() ?? ""}`);
     }
   }
   return failures;

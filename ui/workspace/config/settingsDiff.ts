@@ -80,8 +80,8 @@ const QUOTED = new Set(["text", "dropdown", "color"]);
 export function diffValueText(item: DiffItem, value: unknown): string {
   if (item.secret) return item.hasValue ? "••••••" : "Not set";
   if (value === undefined || value === null) return "—";
-  if (QUOTED.has(item.type)) return `"${String(value)}"`;
-  return typeof value === "object" ? JSON.stringify(value) : String(value);
+  const text = typeof value === "object" ? JSON.stringify(value) : String(value);
+  return QUOTED.has(item.type) ? `"${text}"` : text;
 }
 
 /** The value column: old → new for a change, the new value for an add, the old for a remove. */
