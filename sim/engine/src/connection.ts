@@ -1,6 +1,7 @@
 import { createHash } from "node:crypto";
 import WebSocket from "ws";
 import type { Obj } from "../../shared/validate";
+import type { HostileVariants } from "./hostile";
 import type { WireMessage } from "./types";
 
 /** One window's WebSocket, the account it acts for and what it has sent (for the control API). */
@@ -17,10 +18,14 @@ export class Connection {
     readonly id: number,
     private readonly ws: WebSocket,
     readonly origin: string,
+    /** While it gives variants, each message goes out after broken copies of itself. */
+    private readonly hostile: () => HostileVariants | null = () => null,
   ) {}
 
   send(message: WireMessage): void {
-    if (this.ws.readyState === WebSocket.OPEN) this.ws.send(JSON.stringify(message));
+    if (this.ws.readyState !== WebSocket.OPEN) return;
+    for (const variant of this.hostile()?.of(message) ?? []) this.ws.send(JSON.stringify(variant));
+    this.ws.send(JSON.stringify(message));
   }
 
   /** Keeps a received message for tests; a token is kept only as its hash. */

@@ -1,6 +1,7 @@
 import { badRequest, type Route } from "../../shared/http";
 import { isObj, objectBody, optBool, optNumber } from "../../shared/validate";
 import type { Engine } from "./engine";
+import { HostileVariants } from "./hostile";
 import { parseScenario } from "./scenario";
 import { PAGE_SIZE } from "./snapshot";
 import type { StoredMessage, WireMessage } from "./types";
@@ -119,6 +120,19 @@ export function controlRoutes(engine: Engine, initialPace: number): Route[] {
         if (ms === undefined) throw badRequest('Field "ms" is required');
         engine.setPace(ms);
         return { json: { pace_ms: ms } };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/hostile",
+      handler: (ctx) => {
+        const body = objectBody(ctx.body);
+        const on = optBool(body, "on");
+        if (on === undefined) throw badRequest('Field "on" is required');
+        const seed = optNumber(body, "seed", 0, 2 ** 31) ?? 1;
+        engine.hostile = on ? new HostileVariants(seed) : null;
+        return { json: { hostile: on } };
       },
     },
 

@@ -1,6 +1,7 @@
 import type { Log } from "../../shared/log";
 import { isObj, type Obj } from "../../shared/validate";
 import { AccountVerifier } from "./accounts";
+import type { HostileVariants } from "./hostile";
 import { DesignerDesk } from "./designer/desk";
 import type { Connection } from "./connection";
 import { inboundHandlers } from "./inbound";
@@ -57,6 +58,8 @@ export class Engine implements TurnHost {
   snapshotMessages = PAGE_SIZE;
   /** Set by tests: deleting a project that was never developed needs no second confirmation. */
   deleteAtOnce = false;
+  /** Set by the control API: every message then goes out after broken copies of itself. */
+  hostile: HostileVariants | null = null;
   /** E-mail of the last account the platform confirmed; masks the deletion code's address. */
   lastAccountEmail: string | null = null;
 

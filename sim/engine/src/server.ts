@@ -76,7 +76,7 @@ export async function startEngineServer(opts: EngineServerOptions): Promise<Engi
       return rejectUpgrade(socket, "403 Forbidden");
     }
     wss.handleUpgrade(req, socket, head, (ws) => {
-      const conn = new Connection(nextConnId++, ws, origin ?? "");
+      const conn = new Connection(nextConnId++, ws, origin ?? "", () => engine.hostile);
       engine.connections.set(conn.id, conn);
       log(`ws#${conn.id} connected`);
       // Frames are handled one after another, in the order the window sent them.

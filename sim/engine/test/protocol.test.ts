@@ -152,6 +152,37 @@ describe("turns", () => {
     expect(JSON.parse(messages[1]!.content)).toEqual([{ type: "text", content: "Got it: hello" }]);
   });
 
+  it("as a hostile Engine sends broken copies before each message, then the message", async () => {
+    const project = await createProject(engine.url);
+    const { win } = await open(project.id);
+    win.clear();
+    expect((await request(engine.url, "POST", "/__sim/hostile", { on: true })).status).toBe(200);
+    await useScenario(engine.url, "quick");
+    win.send("user_message", { project_id: project.id, content: "hello", message_id: "m-1" });
+    await eventually(() =>
+      win.messages.filter((m) => m.type === "agent_done").length === 3 ? true : undefined,
+    );
+    // Three of each, the honest one last: the copies differ from it in one field.
+    const done = win.messages.map((m) => m.type).lastIndexOf("agent_done");
+    const received = win.messages.slice(0, done + 1);
+    expect(received.length % 3).toBe(0);
+    for (let i = 0; i < received.length; i += 3) {
+      const [first, second, honest] = received.slice(i, i + 3);
+      expect([first!.type, second!.type]).toEqual([honest!.type, honest!.type]);
+      expect(JSON.stringify(first)).not.toBe(JSON.stringify(honest));
+    }
+    const honest = received.filter((_, i) => i % 3 === 2);
+    const text = honest.flatMap((m) => (m.type === "token" ? [m.data.text] : [])).join("");
+    expect(text).toBe("Got it: hello");
+
+    await request(engine.url, "POST", "/__sim/hostile", { on: false });
+    win.clear();
+    await useScenario(engine.url, "quick");
+    win.send("user_message", { project_id: project.id, content: "again", message_id: "m-2" });
+    await win.next("agent_done");
+    expect(win.types().filter((t) => t === "agent_done")).toEqual(["agent_done"]);
+  });
+
   it("plays the demo scenario through tools, questions and a gate", async () => {
     const project = await createProject(engine.url);
     const { win } = await open(project.id);
