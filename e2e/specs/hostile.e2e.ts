@@ -26,15 +26,15 @@ describe("a hostile Engine", () => {
     await createProject(standIns, "Hostile");
     program = await launchSignedIn(standIns);
     mainHandle = await program.session.windowHandle();
-    await openProject(program, "Hostile");
     // The developer's work in the dock, whose panes are then shown one by one.
     await program.session.execute(
-      "localStorage.setItem('norb_dev_layout', 'dock'); location.reload();",
+      "window.__beforeReload = true; localStorage.setItem('norb_dev_layout', 'dock'); location.reload();",
     );
     await program.session.waitFor(
-      "return !!document.querySelector('[data-testid=right-sidebar]') && !!document.querySelector('.chat-input textarea')",
+      "return !window.__beforeReload && !!document.querySelector('[data-testid=main-app] .status-bar')",
       20_000,
     );
+    await openProject(program, "Hostile");
   }, 60_000);
 
   afterAll(async () => {
