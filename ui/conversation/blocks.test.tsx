@@ -459,7 +459,14 @@ describe("stored blocks", () => {
       block: {
         type: "diff",
         filename: "a.ts",
-        hunks: [{ lines: [{ type: "+", text: { toString: "x" } }, { type: "+", text: "kept" }] }],
+        hunks: [
+          {
+            lines: [
+              { type: "+", text: { toString: "x" } },
+              { type: "+", text: "kept" },
+            ],
+          },
+        ],
       },
       shows: "kept",
     },

@@ -437,10 +437,7 @@ const templates: ReadonlyArray<() => Obj> = [
  * a random place in a random scenario, so that whole turns arrive as the Engine sends them.
  */
 const RECORDED = Object.values(
-  JSON.parse(readFileSync(join(__dirname, "fuzzTraffic.json"), "utf8")) as Record<
-    string,
-    Obj[]
-  >,
+  JSON.parse(readFileSync(join(__dirname, "fuzzTraffic.json"), "utf8")) as Record<string, Obj[]>,
 ).filter((frames) => frames.length > 0);
 let recording: Obj[] = [];
 let cursor = 0;
