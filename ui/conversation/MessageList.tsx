@@ -17,6 +17,7 @@ import { useProjectStore } from "../platform/projectStore";
 import { sendLoadCompactSegment, sendLoadMoreMessages } from "../engine/engineLink";
 import type { CompactCheckpoint } from "./conversationStoreFactory";
 import type { Message } from "./messageModel";
+import { ownEntry } from "../engine/records";
 import { MessageRow } from "./MessageRow";
 import { AgentStatusLine } from "./AgentStatusLine";
 import { ChatNotices } from "./ChatNotices";
@@ -87,9 +88,11 @@ function CheckpointView({
   onToggle: (c: CompactCheckpoint) => void;
 }) {
   const compacts = useConversationStore((s) => s.compacts);
-  const expanded = useConversationStore((s) => s.expandedCompacts[checkpoint.id] === true);
-  const segment = useConversationStore((s) => s.compactSegments[checkpoint.id]);
-  const loading = useConversationStore((s) => s.loadingSegments[checkpoint.id] === true);
+  const expanded = useConversationStore(
+    (s) => ownEntry(s.expandedCompacts, checkpoint.id) === true,
+  );
+  const segment = useConversationStore((s) => ownEntry(s.compactSegments, checkpoint.id));
+  const loading = useConversationStore((s) => ownEntry(s.loadingSegments, checkpoint.id) === true);
   const highlightId = useFindStore((s) => s.highlightId);
   const parent = checkpoint.parentId
     ? compacts.find((c) => c.id === checkpoint.parentId)
@@ -458,10 +461,10 @@ export function MessageList() {
     const list = listRef.current;
     if (list) anchorRef.current = list.scrollHeight - list.scrollTop;
     const state = useConversationStore.getState();
-    const opening = !state.expandedCompacts[checkpoint.id];
+    const opening = ownEntry(state.expandedCompacts, checkpoint.id) !== true;
     state.toggleCompact(checkpoint.id);
     const projectId = useProjectStore.getState().selectedProjectId;
-    if (opening && !state.compactSegments[checkpoint.id] && projectId) {
+    if (opening && !ownEntry(state.compactSegments, checkpoint.id) && projectId) {
       state.setLoadingSegment(checkpoint.id, true);
       sendLoadCompactSegment(projectId, checkpoint.id);
     }

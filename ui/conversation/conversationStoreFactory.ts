@@ -1,6 +1,7 @@
 // One conversation store shape, used for the main chat and the designer chat.
 import { create } from "zustand";
 import { newUuid } from "../platform/uuid";
+import { ownEntry } from "../engine/records";
 import type {
   AgentQuestionsBlock,
   Block,
@@ -606,7 +607,10 @@ export function createConversationStore() {
       clearCompaction: () => set({ compaction: null }),
       toggleCompact: (id) =>
         set((state) => ({
-          expandedCompacts: { ...state.expandedCompacts, [id]: !state.expandedCompacts[id] },
+          expandedCompacts: {
+            ...state.expandedCompacts,
+            [id]: ownEntry(state.expandedCompacts, id) !== true,
+          },
         })),
       setCompactSegment: (id, list) =>
         set((state) => ({

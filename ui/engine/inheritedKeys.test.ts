@@ -1,6 +1,7 @@
 // Names from the Engine (tools, extensions, agents, request kinds) that happen
 // to be members every plain object inherits must not find those members.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useConversationStore } from "../conversation/conversationStore";
 import { gateTexts } from "../conversation/gateTexts";
 import { useStreamStore } from "../conversation/streamStore";
 import { languageOf, toolDisplayName } from "../conversation/toolLabels";
@@ -104,6 +105,17 @@ describe("look-ups by a name from the Engine", () => {
         ["constructor", 1],
         ["__proto__", 1],
       ],
+    },
+    {
+      name: "a checkpoint opened and closed",
+      value: () => {
+        const chat = useConversationStore.getState();
+        chat.toggleCompact("toString");
+        const opened = useConversationStore.getState().expandedCompacts["toString"];
+        chat.toggleCompact("toString");
+        return [opened, useConversationStore.getState().expandedCompacts["toString"]];
+      },
+      expected: [true, false],
     },
     {
       name: "terminals of a project",
