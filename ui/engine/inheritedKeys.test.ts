@@ -163,3 +163,11 @@ describe("live test events in the live test window", () => {
     }
   });
 });
+
+describe("the UX planner's pass", () => {
+  it("keeps numbers only, so the planner panel can draw it", () => {
+    const hostile = JSON.parse('{"toString":"x"}') as unknown;
+    dispatch({ type: "ux_planning_stage", data: { stage: hostile, total: "5", label: "Flows" } });
+    expect(useDevStore.getState().uxStage).toEqual({ stage: 0, total: 0, label: "Flows" });
+  });
+});

@@ -185,8 +185,12 @@ export function RightSidebar({ hidden }: { hidden: boolean }) {
             <TabBar />
           </div>
           <TabContent />
-          <PreviewPanels />
-          <DevContextMeter />
+          <RegionBoundary area="previews">
+            <PreviewPanels />
+          </RegionBoundary>
+          <RegionBoundary area="context">
+            <DevContextMeter />
+          </RegionBoundary>
         </div>
       )}
     </aside>

@@ -210,7 +210,7 @@ function PreviewPanel({ agent, life }: { agent: "planner" | "research"; life: Pa
         <span className="preview-panel__label">{isPlanner ? "Planner" : "Research"}</span>
         {isPlanner && active && stage && (
           <span className="preview-panel__stage" title={`Pass ${stage.stage} of ${stage.total}`}>
-            {stage.label} · {String(stage.stage)}/{String(stage.total)}
+            {stage.label} · {stage.stage}/{stage.total}
           </span>
         )}
         {preview?.toolActivity && (

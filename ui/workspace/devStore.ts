@@ -87,6 +87,13 @@ export interface AgentPreview {
   toolActivity: string;
 }
 
+/** The UX planner's pass, as "Pass <stage> of <total>". */
+export interface UxStage {
+  stage: number;
+  total: number;
+  label: string;
+}
+
 export interface DevFields {
   agents: Record<string, AgentPreview>;
   devPhaseActive: boolean;
@@ -106,7 +113,7 @@ export interface DevFields {
   plannerRun: { runId: string; cancelable: boolean } | null;
   plannerError: string | null;
   plannerRetry: RetryState | null;
-  uxStage: { stage: unknown; total: unknown; label: string } | null;
+  uxStage: UxStage | null;
   devAgentRunning: boolean;
   devSpanStartedAt: number | null;
   devTaSessionRun: boolean;
@@ -208,7 +215,7 @@ export interface DevActions {
   setPlannerRun: (run: { runId: string; cancelable: boolean } | null) => void;
   setPlannerError: (error: string | null) => void;
   setPlannerRetry: (retry: RetryState | null) => void;
-  setUxStage: (stage: { stage: unknown; total: unknown; label: string } | null) => void;
+  setUxStage: (stage: UxStage | null) => void;
   clearDevState: () => void;
   clear: () => void;
 }

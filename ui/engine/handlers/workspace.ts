@@ -250,8 +250,8 @@ export const workspaceHandlers: Record<string, Handler> = {
   planner_error: plannerError,
   ux_planning_stage: (ctx) =>
     ctx.dev.setUxStage({
-      stage: ctx.data.stage,
-      total: ctx.data.total,
+      stage: num(ctx.data.stage) ?? 0,
+      total: num(ctx.data.total) ?? 0,
       label: str(ctx.data.label) ?? "",
     }),
   switch_sidebar_tab: switchSidebarTab,
