@@ -67,9 +67,13 @@ TEST_F(TerminalTest, ConcurrentCallsOnSharedAndSeparateIdsLeaveNothingBehind) {
   EXPECT_TRUE(eventually([] { return own_children().empty(); })) << "a shell leaked";
   EXPECT_TRUE(eventually([&] { return open_descriptor_count() == descriptors; }))
       << "a descriptor leaked";
-  // No shell ended by itself, so no exit may have been reported.
+  // No shell ended by itself, so no exit may have been reported, except for an
+  // interrupt that came before the shell took charge of its signals (130, as
+  // in any terminal).
   for (const auto& event : sink_.events()) {
-    EXPECT_NE(event.name, "terminal:exit") << event.fields.dump();
+    if (event.name == "terminal:exit") {
+      EXPECT_EQ(event.fields.value("code", 0U), 130U) << event.fields.dump();
+    }
   }
 }
 
@@ -102,85 +106,67 @@ TEST_F(TerminalTest, RacingSpawnsOfOneIdLeaveExactlyOneShell) {
   EXPECT_TRUE(sink_.exits("race").empty());
 }
 
-TEST_F(TerminalTest, WriteStuckOnAShellThatDoesNotReadBlocksNothingElse) {
-  spawn("stuck");
-  const auto shell = terminals_.process_id("stuck");
-  ASSERT_TRUE(shell);
-  EXPECT_EQ(answer("terminal_write", {{"id", "stuck"}, {"data", "sleep 300\r"}}), Json(nullptr));
-  ASSERT_TRUE(eventually([&] {
-    return !platform::child_processes(platform::process_snapshot().value(), *shell).empty();
-  }));
-
+std::string flood_of_input() {
   // Far more than a terminal's input queue holds while nobody reads it.
   std::string flood;
   for (int i = 0; i < 16384; ++i) {
     flood += "0123456789012345678901234567890123456789012345678901234567890123\n";
   }
-  std::atomic<bool> returned{false};
-  std::thread writer([&] {
-    (void)call("terminal_write", {{"id", "stuck"}, {"data", flood}});
-    returned = true;
-  });
+  return flood;
+}
 
+TEST_F(TerminalTest, WriteStuckOnAShellThatDoesNotReadBlocksOnlyItsOwnSession) {
+  const std::size_t descriptors = open_descriptor_count();
+  spawn("stuck");
+  const auto shell = terminals_.process_id("stuck");
+  ASSERT_TRUE(shell);
+  write("stuck", "sleep 300\r");
+  ASSERT_TRUE(eventually([&] {
+    return !platform::child_processes(platform::process_snapshot().value(), *shell).empty();
+  }));
+
+  // Every call returns at once; the session's writer waits for the program.
+  write("stuck", flood_of_input());
+  write("stuck", "echo queued behind\r");
   spawn("other");
   EXPECT_EQ(run("other", "FREE", "yes"), "yes");
   EXPECT_EQ(answer("terminal_resize", {{"id", "stuck"}, {"cols", 90}, {"rows", 30}}),
             Json(nullptr));
-  EXPECT_FALSE(returned.load()) << "the write never blocked; the test proves nothing";
 
   EXPECT_EQ(answer("terminal_kill", {{"id", "stuck"}}), Json(nullptr));
-  EXPECT_TRUE(eventually([&] { return returned.load(); })) << "the stuck write never returned";
-  writer.join();
   EXPECT_TRUE(eventually([&] { return reaped(*shell); }));
+  terminals_.kill("other");
+  EXPECT_TRUE(eventually([&] { return open_descriptor_count() == descriptors; }))
+      << "the stuck writer still holds the terminal";
 }
 
-// The exit path: commands run on worker threads that are joined at exit, and a
-// write stuck on a shell that does not read must not hold that join up forever.
-TEST_F(TerminalTest, ExitKillsEverySessionSoAStuckWriteLetsTheWorkersJoin) {
+// At exit every session ends with everything it started, before kill_all returns.
+TEST_F(TerminalTest, ExitEndsEverySessionAndItsJobs) {
   spawn("stuck");
-  spawn("idle");
+  spawn("jobs");
   const auto stuck_shell = terminals_.process_id("stuck");
-  const auto idle_shell = terminals_.process_id("idle");
-  ASSERT_TRUE(stuck_shell && idle_shell);
-  EXPECT_EQ(answer("terminal_write", {{"id", "stuck"}, {"data", "sleep 300\r"}}), Json(nullptr));
+  const auto jobs_shell = terminals_.process_id("jobs");
+  ASSERT_TRUE(stuck_shell && jobs_shell);
+  write("stuck", "sleep 300\r");
+  write("jobs", "sleep 301 &\r");
+  std::vector<std::uint32_t> started;
   ASSERT_TRUE(eventually([&] {
-    return !platform::child_processes(platform::process_snapshot().value(), *stuck_shell).empty();
+    auto snapshot = platform::process_snapshot().value();
+    started = platform::session_members(snapshot, *stuck_shell);
+    auto jobs = platform::session_members(snapshot, *jobs_shell);
+    started.insert(started.end(), jobs.begin(), jobs.end());
+    return started.size() == 4;
   }));
-
-  std::string flood;
-  for (int i = 0; i < 16384; ++i) {
-    flood += "0123456789012345678901234567890123456789012345678901234567890123\n";
-  }
-  auto workers = std::make_unique<WorkerPool>(1);
-  std::atomic<bool> started{false};
-  std::atomic<bool> returned{false};
-  workers->post([&] {
-    started = true;
-    (void)call("terminal_write", {{"id", "stuck"}, {"data", flood}});
-    returned = true;
-  });
-  ASSERT_TRUE(eventually([&] { return started.load(); }));
-  EXPECT_EQ(run("idle", "ALIVE", "yes"), "yes");
-  EXPECT_FALSE(returned.load()) << "the write never blocked; the test proves nothing";
+  write("stuck", flood_of_input());
 
   terminals_.kill_all();
-  std::atomic<bool> joined{false};
-  std::thread exiting([&] {
-    workers.reset();
-    joined = true;
-  });
-  const bool exited = eventually([&] { return joined.load(); });
-  if (!exited) {
-    terminals_.kill("stuck");  // let the test end
-  }
-  exiting.join();
-  EXPECT_TRUE(exited) << "the workers could not be joined at exit";
-  EXPECT_TRUE(returned.load());
   EXPECT_FALSE(terminals_.process_id("stuck"));
-  EXPECT_FALSE(terminals_.process_id("idle"));
-  EXPECT_TRUE(eventually([&] { return reaped(*stuck_shell) && reaped(*idle_shell); }));
+  EXPECT_FALSE(terminals_.process_id("jobs"));
+  for (std::uint32_t pid : started) {
+    EXPECT_TRUE(eventually([&] { return ended(pid); })) << "process " << pid << " survived";
+  }
   EXPECT_TRUE(sink_.exits("stuck").empty());
-  EXPECT_TRUE(sink_.exits("idle").empty());
+  EXPECT_TRUE(sink_.exits("jobs").empty());
 }
 
 }  // namespace

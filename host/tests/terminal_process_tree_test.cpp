@@ -53,6 +53,7 @@ TEST(ProcessTree, SnapshotListsThisProcessUnderItsParent) {
                          [&](const ProcessEntry& entry) { return entry.pid == self; });
   ASSERT_NE(it, snapshot.value().end());
   EXPECT_EQ(it->parent_pid, static_cast<std::uint32_t>(::getppid()));
+  EXPECT_EQ(it->session_id, static_cast<std::uint32_t>(::getsid(0)));
 }
 
 TEST(ProcessTree, TerminateEndsTheWholeTree) {

@@ -119,34 +119,129 @@ TEST_F(TerminalTest, KilledSessionEndsSilentlyAndItsIdAnswersNothing) {
   EXPECT_TRUE(sink_.exits("t").empty());
 }
 
-TEST_F(TerminalTest, InterruptEndsTheRunningCommandTreeAndKeepsTheShell) {
+// The processes of the shell's tree other than the shell and `besides`.
+std::vector<std::uint32_t> running_under(std::uint32_t shell,
+                                         const std::vector<std::uint32_t>& besides = {}) {
+  auto snapshot = platform::process_snapshot();
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t pid : platform::process_tree(snapshot.value(), shell)) {
+    if (pid != shell && std::find(besides.begin(), besides.end(), pid) == besides.end() &&
+        !ended(pid)) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+TEST_F(TerminalTest, InterruptSignalsTheForegroundJobAndSparesTheShellAndBackgroundJobs) {
   spawn("t");
   const auto shell = terminals_.process_id("t");
   ASSERT_TRUE(shell);
   EXPECT_EQ(run("t", "IDLE", "yes"), "yes");
+
+  write("t", "sleep 300 &\r");
+  std::vector<std::uint32_t> background;
+  ASSERT_TRUE(eventually([&] { return (background = running_under(*shell)).size() == 1; }));
+  EXPECT_EQ(run("t", "JOB", "started"), "started");
+  // At the prompt only the shell hears it: no job is interrupted. A shell drops
+  // what was typed before it got to the signal, so the test waits for the prompt.
+  std::size_t from = sink_.output("t").size();
   EXPECT_EQ(answer("terminal_interrupt", {{"id", "t"}}), Json(false));
+  ASSERT_TRUE(sink_.wait_for_output("t", "$ ", from));
   EXPECT_EQ(run("t", "STILL", "here"), "here");
 
   // sh -c with two commands keeps running as the shell's child, sleep as its grandchild.
-  EXPECT_EQ(
-      answer("terminal_write", {{"id", "t"}, {"data", "sh -c 'sleep 300; echo never-printed'\r"}}),
-      Json(nullptr));
+  write("t", "sh -c 'sleep 301; echo never-printed'\r");
   std::vector<std::uint32_t> command;
-  ASSERT_TRUE(eventually([&] {
-    auto snapshot = platform::process_snapshot();
-    command = platform::process_tree(snapshot.value(), *shell);
-    command.erase(command.begin());
-    return command.size() >= 2;
-  }));
+  ASSERT_TRUE(eventually([&] { return (command = running_under(*shell, background)).size() >= 2; }));
 
+  from = sink_.output("t").size();
   EXPECT_EQ(answer("terminal_interrupt", {{"id", "t"}}), Json(true));
   for (std::uint32_t pid : command) {
     EXPECT_TRUE(eventually([&] { return ended(pid); })) << "process " << pid << " survived";
   }
+  ASSERT_TRUE(sink_.wait_for_output("t", "$ ", from));
+  EXPECT_EQ(run("t", "AFTER", "$((6 * 7))"), "42");
   EXPECT_EQ(terminals_.process_id("t"), shell);
   EXPECT_FALSE(ended(*shell));
-  EXPECT_EQ(run("t", "AFTER", "$((6 * 7))"), "42");
+  EXPECT_FALSE(ended(background.front())) << "the background job was interrupted too";
   EXPECT_EQ(sink_.output("t").find("never-printed\r"), std::string::npos);
+}
+
+TEST_F(TerminalTest, InterruptLeavesItToTheProgramWhatToDo) {
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) {  // NOLINT(concurrency-mt-unsafe)
+    GTEST_SKIP() << "no python3";
+  }
+  spawn("py");
+  EXPECT_EQ(run("py", "READY", "yes"), "yes");
+  write("py", "python3 -q\r");
+  ASSERT_TRUE(sink_.wait_for_output("py", ">>> "));
+  write("py", "import time; print('SLEE' + 'PING'); time.sleep(60)\r");
+  ASSERT_TRUE(sink_.wait_for_output("py", "SLEEPING\r\n"));
+
+  EXPECT_EQ(answer("terminal_interrupt", {{"id", "py"}}), Json(true));
+  ASSERT_TRUE(sink_.wait_for_output("py", "KeyboardInterrupt"));
+  const std::size_t after = sink_.output("py").size();
+  write("py", "print(6 * 7)\r");
+  EXPECT_TRUE(sink_.wait_for_output("py", "\r\n42\r\n", after)) << "the REPL no longer answers";
+}
+
+TEST_F(TerminalTest, KillEndsEveryProcessTheSessionStarted) {
+  spawn("t");
+  const auto shell = terminals_.process_id("t");
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(run("t", "READY", "yes"), "yes");
+  // A job in a process group of its own, and one whose parent ended, so that
+  // it is no longer in the shell's tree at all.
+  write("t", "sleep 300 &\r");
+  write("t", "(sleep 301 &)\r");
+  EXPECT_EQ(run("t", "STARTED", "yes"), "yes");
+  std::vector<std::uint32_t> members;
+  ASSERT_TRUE(eventually([&] {
+    members = platform::session_members(platform::process_snapshot().value(), *shell);
+    return members.size() == 3;
+  }));
+  ASSERT_LT(running_under(*shell).size(), 2U) << "the orphan is still in the tree";
+
+  EXPECT_EQ(answer("terminal_kill", {{"id", "t"}}), Json(nullptr));
+  for (std::uint32_t pid : members) {
+    EXPECT_TRUE(eventually([&] { return ended(pid); })) << "process " << pid << " survived";
+  }
+}
+
+TEST_F(TerminalTest, OutputWaitsForThePageOnceTheBacklogPassesTheHighWatermark) {
+  const std::size_t descriptors = open_descriptor_count();
+  spawn("t");
+  EXPECT_EQ(run("t", "READY", "yes"), "yes");
+  const std::size_t start = sink_.output("t").size();
+  write("t", "head -c 20000000 /dev/zero | tr '\\0' x; echo; echo D\"\"ONE\r");
+  ASSERT_TRUE(eventually([&] { return sink_.output("t").size() >= kTerminalHighWatermark; }));
+  // Nothing more comes while the page is behind.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t stalled = sink_.output("t").size();
+  EXPECT_LE(stalled, kTerminalHighWatermark + kTerminalReadSize);
+  EXPECT_EQ(sink_.output("t").find("DONE"), std::string::npos);
+
+  // Acknowledging below the low watermark lets it go on; acknowledging all of it runs it out.
+  std::size_t acknowledged = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::size_t now = sink_.output("t").size();
+    EXPECT_EQ(answer("terminal_ack", {{"id", "t"}, {"bytes", now - acknowledged}}), Json(nullptr));
+    acknowledged = now;
+    return sink_.output("t").find("DONE\r\n", start) != std::string::npos;
+  }));
+  EXPECT_LE(*terminals_.peak_backlog("t"), kTerminalHighWatermark + kTerminalReadSize);
+  for (const auto& event : sink_.events()) {
+    EXPECT_EQ(event.window, "main") << event.name << " went to every window";
+  }
+
+  // A session stalled on its page still ends at once when killed.
+  write("t", "cat /dev/zero\r");
+  ASSERT_TRUE(eventually(
+      [&] { return sink_.output("t").size() >= acknowledged + kTerminalHighWatermark; }));
+  terminals_.kill("t");
+  EXPECT_TRUE(eventually([&] { return open_descriptor_count() == descriptors; }))
+      << "the reader still holds the terminal";
 }
 
 TEST_F(TerminalTest, OutputArrivesExactlyInReadsOfAtMost8KiB) {
@@ -211,6 +306,9 @@ TEST_F(TerminalTest, CommandArgumentsAreCheckedAndUnknownIdsAreNoErrors) {
        {}},
       {"terminal_write", {{"id", "x"}}, "missing required key `data`", {}},
       {"terminal_write", {{"id", "x"}, {"data", "ls\r"}}, "", nullptr},
+      {"terminal_ack", {{"id", "x"}}, "missing required key `bytes`", {}},
+      {"terminal_ack", {{"id", "x"}, {"bytes", -1}}, "invalid args `bytes`", {}},
+      {"terminal_ack", {{"id", "x"}, {"bytes", 4096}}, "", nullptr},
       {"terminal_resize", {{"id", "x"}, {"cols", 80}}, "missing required key `rows`", {}},
       {"terminal_resize", {{"id", "x"}, {"cols", 65535}, {"rows", 0}}, "", nullptr},
       {"terminal_interrupt", Json::object(), "missing required key `id`", {}},
@@ -227,6 +325,11 @@ TEST_F(TerminalTest, CommandArgumentsAreCheckedAndUnknownIdsAreNoErrors) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error().message, c.error);
     }
+  }
+  // Input and acknowledgements are taken on the main thread, in the order the
+  // page sent them; the session's own writer keeps that order.
+  for (const char* name : {"terminal_write", "terminal_ack", "terminal_interrupt"}) {
+    EXPECT_EQ(registry_.find(name)->thread, CommandThread::Main) << name;
   }
   // The failed spawn left nothing behind.
   EXPECT_FALSE(terminals_.process_id("x"));

@@ -39,22 +39,30 @@ class RecordingSink final : public EventSink {
     std::string name;
     Json fields;  // the payload without `data`
     std::string bytes;
+    std::string window;  // the one window it was sent to; empty when sent to all
   };
 
-  void emit(const std::string& event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back(Event{event, payload, {}});
-    changed_.notify_all();
-  }
+  void emit(const std::string& event, const Json& payload) override { emit_to("", event, payload); }
 
   void emit_bytes(const std::string& event, Json fields,
                   std::span<const std::uint8_t> bytes) override {
+    emit_bytes_to("", event, std::move(fields), bytes);
+  }
+
+  void emit_to(const std::string& window, const std::string& event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(Event{event, payload, {}, window});
+    changed_.notify_all();
+  }
+
+  void emit_bytes_to(const std::string& window, const std::string& event, Json fields,
+                     std::span<const std::uint8_t> bytes) override {
     std::lock_guard lock(mutex_);
     std::string text(bytes.begin(), bytes.end());
     if (event == "terminal:data" && fields.contains("id") && fields["id"].is_string()) {
       output_[fields["id"].get<std::string>()] += text;
     }
-    events_.push_back(Event{event, std::move(fields), std::move(text)});
+    events_.push_back(Event{event, std::move(fields), std::move(text), window});
     changed_.notify_all();
   }
 
@@ -186,12 +194,17 @@ class TerminalTest : public ::testing::Test {
         << "a shell was left running or unreaped";
   }
 
-  Result<Json> call(const std::string& command, const Json& args) {
+  Result<Json> call(const std::string& command, const Json& args,
+                    const std::string& window = "main") {
     const Command* found = registry_.find(command);
     if (found == nullptr) {
       return Error{"no command " + command};
     }
-    return found->handler(args, CallContext{"main"});
+    return found->handler(args, CallContext{window});
+  }
+
+  void write(const std::string& id, const std::string& data) {
+    EXPECT_EQ(answer("terminal_write", {{"id", id}, {"data", data}}), Json(nullptr));
   }
 
   // The answer of a command that must succeed.

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/json.hpp"
 
 namespace norb {
 
-// Host events go to every window. Safe to call from any thread: the shell
+// Host events go to every window unless sent to one. Safe to call from any thread: the shell
 // delivers them on the main thread in the order they were emitted.
 class EventSink {
  public:
@@ -31,6 +32,18 @@ class EventSink {
       fields["data"].push_back(byte);
     }
     emit(event, fields);
+  }
+
+  // The same events for one window only, named by its label. A sink that
+  // knows no windows sends them to all.
+  virtual void emit_to(const std::string& window, const std::string& event, const Json& payload) {
+    (void)window;
+    emit(event, payload);
+  }
+  virtual void emit_bytes_to(const std::string& window, const std::string& event, Json fields,
+                             std::span<const std::uint8_t> bytes) {
+    (void)window;
+    emit_bytes(event, std::move(fields), bytes);
   }
 };
 

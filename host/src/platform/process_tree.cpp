@@ -31,4 +31,16 @@ std::vector<std::uint32_t> process_tree(std::span<const ProcessEntry> snapshot,
   return tree;
 }
 
+std::vector<std::uint32_t> session_members(std::span<const ProcessEntry> snapshot,
+                                           std::uint32_t leader) {
+  std::vector<std::uint32_t> members = process_tree(snapshot, leader);
+  std::unordered_set<std::uint32_t> seen(members.begin(), members.end());
+  for (const ProcessEntry& entry : snapshot) {
+    if (entry.session_id == leader && leader != 0 && seen.insert(entry.pid).second) {
+      members.push_back(entry.pid);
+    }
+  }
+  return members;
+}
+
 }  // namespace norb::platform

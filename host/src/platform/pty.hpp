@@ -37,6 +37,10 @@ class PtyConsole {
   virtual ~PtyConsole() = default;
 
   virtual Status resize(PtySize size) = 0;
+  // Whether a job other than the shell holds the terminal's foreground (POSIX:
+  // the foreground process group is not the shell's). Always false where the
+  // console has no job control (Windows).
+  [[nodiscard]] virtual bool runs_foreground_job() const = 0;
 };
 
 class PtyReader {
@@ -77,6 +81,8 @@ class PtyChild {
   virtual ~PtyChild() = default;
 
   [[nodiscard]] virtual std::optional<std::uint32_t> pid() const = 0;
+  // Ends the program together with everything it started: on POSIX every
+  // process of its session and every descendant, on Windows its process tree.
   virtual Status kill() = 0;
   // Blocks until the program ends and returns its exit code (on POSIX, a
   // program ended by a signal reports 128 + the signal number, like a shell).
@@ -89,6 +95,12 @@ struct PtyProcess {
   std::unique_ptr<PtyWriter> writer;
   std::unique_ptr<PtyChild> child;
 };
+
+// Whether Ctrl+C is delivered as the interrupt character written to the
+// terminal's input, which the terminal driver turns into a signal for the
+// foreground job (POSIX). Where it is not (Windows), an interrupt ends the
+// shell's children instead.
+bool interrupts_by_character();
 
 // The program a terminal runs when none is named: the user's login shell
 // (SHELL, else /bin/sh) on POSIX, Windows PowerShell on Windows.

@@ -358,27 +358,52 @@ void AppShell::emit(const std::string& event, const Json& payload) {
             [&] { return event_script(event, payload, nullptr); });
 }
 
+namespace {
+
+std::string bytes_script(const std::string& event, const Json& fields,
+                         std::span<const std::uint8_t> bytes) {
+  GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
+  const std::string base64(encoded.get());
+  return event_script(event, fields, &base64);
+}
+
+}  // namespace
+
 void AppShell::emit_bytes(const std::string& event, Json fields,
                           std::span<const std::uint8_t> bytes) {
   // Pages without a stream yet (still loading) get the bytes as base64 text.
-  broadcast(EventStream::frame(event, fields, bytes, true), [&] {
-    GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
-    const std::string base64(encoded.get());
-    return event_script(event, fields, &base64);
-  });
+  broadcast(EventStream::frame(event, fields, bytes, true),
+            [&] { return bytes_script(event, fields, bytes); });
 }
 
-void AppShell::broadcast(const std::string& frame, const std::function<std::string()>& script) {
+void AppShell::emit_to(const std::string& window, const std::string& event,
+                       const Json& payload) {
+  broadcast(EventStream::frame(event, payload, {}, false),
+            [&] { return event_script(event, payload, nullptr); }, &window);
+}
+
+void AppShell::emit_bytes_to(const std::string& window, const std::string& event, Json fields,
+                             std::span<const std::uint8_t> bytes) {
+  broadcast(EventStream::frame(event, fields, bytes, true),
+            [&] { return bytes_script(event, fields, bytes); }, &window);
+}
+
+void AppShell::broadcast(const std::string& frame, const std::function<std::string()>& script,
+                         const std::string* only) {
   std::lock_guard lock(events_mutex_);
-  QueuedScript queued{"", {}};
+  QueuedScript queued{"", {}, only ? std::optional<std::string>(*only) : std::nullopt};
+  std::size_t windows = stream_labels_.size();
+  if (only != nullptr) {
+    windows = std::count(stream_labels_.begin(), stream_labels_.end(), *only);
+  }
   for (auto& [label, stream] : streams_) {
-    if (stream->alive()) {
+    if ((only == nullptr || label == *only) && stream->alive()) {
       stream->push(frame);
       queued.delivered_by_stream.push_back(label);
     }
   }
-  if (queued.delivered_by_stream.size() >= stream_labels_.size()) {
-    return;  // every window has its stream
+  if (queued.delivered_by_stream.size() >= windows) {
+    return;  // every window it is for has its stream
   }
   queued.script = script();
   pending_scripts_.push_back(std::move(queued));
@@ -406,7 +431,8 @@ void AppShell::flush_events() {
     std::string batch;
     for (const auto& queued : scripts) {
       const auto& skip = queued.delivered_by_stream;
-      if (std::find(skip.begin(), skip.end(), label) == skip.end()) {
+      if ((!queued.only || *queued.only == label) &&
+          std::find(skip.begin(), skip.end(), label) == skip.end()) {
         batch += queued.script;
       }
     }

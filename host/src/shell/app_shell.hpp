@@ -73,6 +73,9 @@ class AppShell final : public EventSink {
   void emit(const std::string& event, const Json& payload) override;
   void emit_bytes(const std::string& event, Json fields,
                   std::span<const std::uint8_t> bytes) override;
+  void emit_to(const std::string& window, const std::string& event, const Json& payload) override;
+  void emit_bytes_to(const std::string& window, const std::string& event, Json fields,
+                     std::span<const std::uint8_t> bytes) override;
 
   // Internal to the shell: window callbacks. A host-command call from the page
   // at `page_uri` in the window `label`, as the page sent it (JSON text): it is
@@ -90,11 +93,14 @@ class AppShell final : public EventSink {
   struct QueuedScript {
     std::string script;
     std::vector<std::string> delivered_by_stream;
+    std::optional<std::string> only;  // the one window it is for
   };
 
   bool authorize_stream(const std::string& label, const std::string& token);
   void adopt_stream(const std::string& label, int socket_fd);
-  void broadcast(const std::string& frame, const std::function<std::string()>& script);
+  // To every window, or only to `only` when it is given.
+  void broadcast(const std::string& frame, const std::function<std::string()>& script,
+                 const std::string* only = nullptr);
   void flush_events();
 
   CommandRegistry& commands_;

@@ -62,8 +62,9 @@ Result<TerminalSpawnRequest> spawn_request(const Json& args) {
   if (!shell) {
     return shell.error();
   }
-  return TerminalSpawnRequest{std::move(id.value()), std::move(cwd.value()), size.value().cols,
-                              size.value().rows, std::move(shell.value())};
+  return TerminalSpawnRequest{std::move(id.value()), std::move(cwd.value()),
+                              size.value().cols,    size.value().rows,
+                              std::move(shell.value()), std::string()};
 }
 
 Result<Json> null_or_error(const Status& status) {
@@ -78,15 +79,18 @@ Result<Json> null_or_error(const Status& status) {
 void register_terminal_commands(CommandRegistry& registry, TerminalManager& terminals,
                                 EventSink& events) {
   registry.add("terminal_spawn", CommandThread::Worker,
-               [&terminals, &events](const Json& args, const CallContext&) -> Result<Json> {
+               [&terminals, &events](const Json& args, const CallContext& ctx) -> Result<Json> {
                  auto request = spawn_request(args);
                  if (!request) {
                    return request.error();
                  }
+                 request.value().window = ctx.window_label;
                  return null_or_error(terminals.spawn(request.value(), events));
                });
 
-  registry.add("terminal_write", CommandThread::Worker,
+  // On the main thread, which takes calls in the order the page made them: the
+  // session's own writer then keeps that order. Queuing never blocks.
+  registry.add("terminal_write", CommandThread::Main,
                [&terminals](const Json& args, const CallContext&) -> Result<Json> {
                  auto id = required_arg<std::string>(args, "id");
                  if (!id) {
@@ -96,7 +100,26 @@ void register_terminal_commands(CommandRegistry& registry, TerminalManager& term
                  if (!data) {
                    return data.error();
                  }
-                 return null_or_error(terminals.write(id.value(), data.value()));
+                 terminals.write(id.value(), data.value());
+                 return Json(nullptr);
+               });
+
+  registry.add("terminal_ack", CommandThread::Main,
+               [&terminals](const Json& args, const CallContext&) -> Result<Json> {
+                 auto id = required_arg<std::string>(args, "id");
+                 if (!id) {
+                   return id.error();
+                 }
+                 auto bytes = required_arg<Json>(args, "bytes");
+                 if (!bytes) {
+                   return bytes.error();
+                 }
+                 if (!bytes.value().is_number_integer() || bytes.value().get<std::int64_t>() < 0) {
+                   return Error{"invalid args `bytes`"};
+                 }
+                 terminals.acknowledge(id.value(),
+                                       static_cast<std::size_t>(bytes.value().get<std::int64_t>()));
+                 return Json(nullptr);
                });
 
   registry.add(
@@ -113,7 +136,10 @@ void register_terminal_commands(CommandRegistry& registry, TerminalManager& term
         return null_or_error(terminals.resize(id.value(), size.value().cols, size.value().rows));
       });
 
-  registry.add("terminal_interrupt", CommandThread::Worker,
+  // The interrupt character joins the keystrokes in order, so it is queued from
+  // the main thread too; ending processes (Windows) waits, so it runs on a worker.
+  registry.add("terminal_interrupt",
+               platform::interrupts_by_character() ? CommandThread::Main : CommandThread::Worker,
                [&terminals](const Json& args, const CallContext&) -> Result<Json> {
                  auto id = required_arg<std::string>(args, "id");
                  if (!id) {

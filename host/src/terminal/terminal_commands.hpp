@@ -6,8 +6,8 @@
 
 namespace norb {
 
-// Registers terminal_spawn, terminal_write, terminal_resize, terminal_interrupt
-// and terminal_kill as worker-thread commands. `terminals` and `events` must
+// Registers terminal_spawn, terminal_write, terminal_ack, terminal_resize,
+// terminal_interrupt and terminal_kill. `terminals` and `events` must
 // outlive the registry's use of them, and `events` must outlive `terminals`.
 void register_terminal_commands(CommandRegistry& registry, TerminalManager& terminals,
                                 EventSink& events);

@@ -126,14 +126,18 @@ struct TerminalManager::State {
 
 namespace {
 
-// Ends a session that left the map by a kill or a replacement: the console and
-// input go at once (the reader stops at its next read); the shell is killed and
-// reaped on a short-lived thread so that the caller does not wait for it.
+// Ends a session that left the map by a kill or a replacement. Its processes
+// are ended at once; then the console goes (the reader and a write blocked on
+// a full terminal stop), and the shell is reaped on a short-lived thread so
+// that the caller does not wait for it.
 void end_session(std::unique_ptr<TerminalSession> session) {
+  session->output->close();
   std::unique_ptr<platform::PtyChild> child = std::move(session->child);
+  std::unique_ptr<InputQueue> input = std::move(session->input);
+  (void)child->kill();
   session.reset();
-  run_detached([child = std::move(child)] {
-    (void)child->kill();
+  run_detached([child = std::move(child), input = std::move(input)]() mutable {
+    input.reset();
     (void)child->wait();
   });
 }
@@ -169,8 +173,12 @@ Status TerminalManager::spawn(const TerminalSpawnRequest& request, EventSink& ev
 
   auto session = std::make_unique<TerminalSession>();
   session->console = std::move(process.console);
-  session->input = std::make_shared<TerminalInput>();
-  session->input->writer = std::move(process.writer);
+  session->input = std::make_unique<InputQueue>(std::move(process.writer));
+  if (auto started_writer = session->input->start(); !started_writer) {
+    return started_writer.error();  // the child is killed and reaped with `process`
+  }
+  session->output = std::make_shared<OutputGate>(kTerminalHighWatermark, kTerminalLowWatermark);
+  auto gate = session->output;
   session->process_id = process.child->pid();
   session->child = std::move(process.child);
   session->generation = state_->next_generation.fetch_add(1);
@@ -188,8 +196,9 @@ Status TerminalManager::spawn(const TerminalSpawnRequest& request, EventSink& ev
   }
 
   try {
-    std::thread(read_output, state_, std::ref(events), request.id, std::move(process.reader),
-                generation)
+    std::thread(read_output, state_, std::ref(events),
+                Reader{request.id, request.window, std::move(process.reader), std::move(gate),
+                       generation})
         .detach();
   } catch (const std::system_error& error) {
     if (auto own = state_->take_if_current(request.id, generation)) {
@@ -200,19 +209,20 @@ Status TerminalManager::spawn(const TerminalSpawnRequest& request, EventSink& ev
   return Ok{};
 }
 
-Status TerminalManager::write(const std::string& id, std::string_view data) {
-  std::shared_ptr<TerminalInput> input;
-  {
-    std::lock_guard lock(state_->mutex);
-    auto it = state_->sessions.find(id);
-    if (it == state_->sessions.end()) {
-      return Ok{};
-    }
-    input = it->second->input;
+void TerminalManager::write(const std::string& id, std::string_view data) {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->sessions.find(id);
+  if (it != state_->sessions.end()) {
+    it->second->input->push(data);
   }
-  std::lock_guard lock(input->mutex);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-  return input->writer->write_all(std::span(bytes, data.size()));
+}
+
+void TerminalManager::acknowledge(const std::string& id, std::size_t bytes) {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->sessions.find(id);
+  if (it != state_->sessions.end()) {
+    it->second->output->acknowledge(bytes);
+  }
 }
 
 Status TerminalManager::resize(const std::string& id, std::uint16_t cols, std::uint16_t rows) {
@@ -250,6 +260,16 @@ void TerminalManager::kill_all() {
 }
 
 bool TerminalManager::interrupt(const std::string& id) {
+  if (platform::interrupts_by_character()) {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->sessions.find(id);
+    if (it == state_->sessions.end()) {
+      return false;
+    }
+    const bool job = it->second->console->runs_foreground_job();
+    it->second->input->push("\x03");
+    return job;
+  }
   std::optional<std::uint32_t> shell = process_id(id);
   if (!shell) {
     return false;
@@ -265,6 +285,15 @@ bool TerminalManager::interrupt(const std::string& id) {
   return !children.empty();
 }
 
+std::optional<std::size_t> TerminalManager::peak_backlog(const std::string& id) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->sessions.find(id);
+  if (it == state_->sessions.end()) {
+    return std::nullopt;
+  }
+  return it->second->output->peak();
+}
+
 std::optional<std::uint32_t> TerminalManager::process_id(const std::string& id) const {
   std::lock_guard lock(state_->mutex);
   auto it = state_->sessions.find(id);
@@ -275,29 +304,31 @@ std::optional<std::uint32_t> TerminalManager::process_id(const std::string& id) 
 }
 
 void TerminalManager::read_output(const std::shared_ptr<State>& state, EventSink& events,
-                                  const std::string& id,
-                                  std::unique_ptr<platform::PtyReader> reader,
-                                  std::uint64_t generation) {
+                                  Reader reader) {
   std::vector<std::uint8_t> buffer(kTerminalReadSize);
   for (;;) {
-    auto count = reader->read(buffer);
+    auto count = reader.reader->read(buffer);
     if (!count || count.value() == 0) {
       break;  // a failed read ends the stream like the end of output
     }
     state->emit([&] {
-      events.emit_bytes("terminal:data", Json{{"id", id}},
-                        std::span<const std::uint8_t>(buffer.data(), count.value()));
+      events.emit_bytes_to(reader.window, "terminal:data", Json{{"id", reader.id}},
+                           std::span<const std::uint8_t>(buffer.data(), count.value()));
     });
+    if (!reader.gate->sent(count.value())) {
+      break;  // killed while waiting for the page
+    }
   }
-  reader.reset();
+  reader.reader.reset();
   // Killed or replaced sessions are gone from the map or carry a newer generation.
-  std::unique_ptr<TerminalSession> own = state->take_if_current(id, generation);
+  std::unique_ptr<TerminalSession> own = state->take_if_current(reader.id, reader.generation);
   if (!own) {
     return;
   }
   auto code = own->child->wait();
   state->emit([&] {
-    events.emit("terminal:exit", Json{{"id", id}, {"code", code ? code.value() : 0U}});
+    events.emit_to(reader.window, "terminal:exit",
+                   Json{{"id", reader.id}, {"code", code ? code.value() : 0U}});
   });
 }
 

@@ -11,11 +11,21 @@
 #include "bridge/event_sink.hpp"
 #include "core/result.hpp"
 #include "platform/pty.hpp"
+#include "terminal/input_queue.hpp"
+#include "terminal/output_gate.hpp"
 
 namespace norb {
 
 // Bytes moved per read of a console, and so the most one `terminal:data` carries.
 inline constexpr std::size_t kTerminalReadSize = 8192;
+
+// Output a session may have sent that its page has not yet acknowledged, and
+// the backlog at which its reader goes on after stopping. Measured against a
+// widget that parses some 50 MB/s with acknowledgements every parsed batch:
+// one megabyte in flight keeps the widget busy between acknowledgements, and
+// the page never holds more than this plus one read.
+inline constexpr std::size_t kTerminalHighWatermark = 2U << 20U;
+inline constexpr std::size_t kTerminalLowWatermark = 1U << 20U;
 
 struct TerminalSpawnRequest {
   std::string id;
@@ -23,27 +33,26 @@ struct TerminalSpawnRequest {
   std::uint16_t cols = 0;
   std::uint16_t rows = 0;
   std::optional<std::string> shell;
-};
-
-// Writes to one session are serialised here rather than under the map's
-// mutex, so a shell that stops reading its input stalls only its own writers.
-struct TerminalInput {
-  std::mutex mutex;
-  std::unique_ptr<platform::PtyWriter> writer;  // guarded by mutex
+  // The window whose pane owns the session; its output goes there only.
+  std::string window;
 };
 
 struct TerminalSession {
-  std::unique_ptr<platform::PtyConsole> console;
-  std::shared_ptr<TerminalInput> input;
+  std::unique_ptr<InputQueue> input;
+  std::shared_ptr<OutputGate> output;
   std::unique_ptr<platform::PtyChild> child;
   std::optional<std::uint32_t> process_id;
   std::uint64_t generation = 0;
+  // Last, so that it is released first: that frees a write blocked on a full
+  // terminal before the input's writer thread is joined.
+  std::unique_ptr<platform::PtyConsole> console;
 };
 
 // The shells of the terminal panes, by the id the UI gives each pane. Every
 // method may be called from any thread. Each session has a reader thread that
-// emits `terminal:data` for each read and `terminal:exit` when its shell ends by
-// itself; killed and replaced sessions end silently.
+// sends `terminal:data` for each read and `terminal:exit` when its shell ends by
+// itself to the window that started it; killed and replaced sessions end
+// silently. Each session also has a writer thread of its own (InputQueue).
 class TerminalManager {
  public:
   TerminalManager();
@@ -57,25 +66,41 @@ class TerminalManager {
 
   // Starts a shell unless `id` is already running (then nothing changes).
   Status spawn(const TerminalSpawnRequest& request, EventSink& events);
+  // Queues `data` for the shell behind earlier writes and returns at once.
   // Unknown ids are ignored.
-  Status write(const std::string& id, std::string_view data);
+  void write(const std::string& id, std::string_view data);
+  // The page has parsed `bytes` more of the session's output.
+  void acknowledge(const std::string& id, std::size_t bytes);
   Status resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
+  // Ends the session's shell with every process it started.
   void kill(const std::string& id);
-  // Kills every session as kill() does. At exit this frees the worker threads
-  // that are stuck writing to a shell that does not read, before they are joined.
+  // Kills every session as kill() does, at exit: the processes are ended
+  // before this returns.
   void kill_all();
-  // Force-ends every child of the shell with its descendants; the shell keeps
-  // running. Whether there was any child to end.
+  // Interrupts what the shell runs; the shell keeps running. Where the
+  // terminal has job control (POSIX), the interrupt character is queued behind
+  // the earlier input, and the terminal driver signals the foreground job (the
+  // program decides what to do with it); the answer is whether a job other than
+  // the shell held the foreground. Elsewhere (Windows) every child of the shell
+  // is ended with its descendants, and the answer is whether there was any.
   bool interrupt(const std::string& id);
+
+  // The most output of the session ever sent and not yet acknowledged.
+  [[nodiscard]] std::optional<std::size_t> peak_backlog(const std::string& id) const;
 
   [[nodiscard]] std::optional<std::uint32_t> process_id(const std::string& id) const;
 
  private:
   struct State;
 
-  static void read_output(const std::shared_ptr<State>& state, EventSink& events,
-                          const std::string& id, std::unique_ptr<platform::PtyReader> reader,
-                          std::uint64_t generation);
+  struct Reader {
+    std::string id;
+    std::string window;
+    std::unique_ptr<platform::PtyReader> reader;
+    std::shared_ptr<OutputGate> gate;
+    std::uint64_t generation = 0;
+  };
+  static void read_output(const std::shared_ptr<State>& state, EventSink& events, Reader reader);
 
   std::shared_ptr<State> state_;
 };

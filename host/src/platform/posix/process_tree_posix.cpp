@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/process_tree.hpp"
 
@@ -32,26 +33,37 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
   return value;
 }
 
-// The parent pid from /proc/<pid>/stat: "pid (comm) state ppid ...". The command
-// name may itself contain ") ", so the fields start after the last ')'.
-std::optional<std::uint32_t> parent_from_stat(std::string_view stat) {
+struct StatFields {
+  std::uint32_t parent = 0;
+  std::uint32_t session = 0;
+};
+
+// The parent pid and session id from /proc/<pid>/stat: "pid (comm) state ppid
+// pgrp session ...". The command name may itself contain ") ", so the fields
+// start after the last ')'.
+std::optional<StatFields> fields_from_stat(std::string_view stat) {
   auto close = stat.rfind(')');
   if (close == std::string_view::npos) {
     return std::nullopt;
   }
   std::string_view rest = stat.substr(close + 1);
-  // " S 1234 ..."
-  auto state = rest.find_first_not_of(' ');
-  if (state == std::string_view::npos) {
+  std::array<std::string_view, 4> fields{};  // state, ppid, pgrp, session
+  for (std::string_view& field : fields) {
+    auto begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) {
+      return std::nullopt;
+    }
+    rest = rest.substr(begin);
+    auto end = rest.find(' ');
+    field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  auto parent = parse_pid(fields[1]);
+  auto session = parse_pid(fields[3]);
+  if (!parent || !session) {
     return std::nullopt;
   }
-  rest = rest.substr(state + 1);
-  auto begin = rest.find_first_not_of(' ');
-  if (begin == std::string_view::npos) {
-    return std::nullopt;
-  }
-  rest = rest.substr(begin);
-  return parse_pid(rest.substr(0, rest.find(' ')));
+  return StatFields{*parent, *session};
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
@@ -93,28 +105,60 @@ Result<std::vector<ProcessEntry>> process_snapshot() {
     if (!stat) {
       continue;
     }
-    if (auto parent = parent_from_stat(*stat)) {
-      entries.push_back(ProcessEntry{*pid, *parent});
+    if (auto fields = fields_from_stat(*stat)) {
+      entries.push_back(ProcessEntry{*pid, fields->parent, fields->session});
     }
   }
   return entries;
 }
 
-Status terminate_process_tree(std::uint32_t pid) {
+namespace {
+
+bool addressable(std::uint32_t pid) {
   // 0 and negative values address process groups in kill(); never send those.
-  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) {
+  return pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX);
+}
+
+void kill_all(const std::vector<std::uint32_t>& pids) {
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  for (std::uint32_t member : pids) {
+    if (member != self && addressable(member)) {
+      ::kill(static_cast<pid_t>(member), SIGKILL);
+    }
+  }
+}
+
+}  // namespace
+
+Status terminate_process_tree(std::uint32_t pid) {
+  if (!addressable(pid)) {
     return Error{"invalid process id " + std::to_string(pid)};
   }
   auto snapshot = process_snapshot();
   if (!snapshot) {
     return snapshot.error();
   }
-  const auto self = static_cast<std::uint32_t>(::getpid());
   // Parents go first so that none of them can start new children meanwhile.
-  for (std::uint32_t member : process_tree(snapshot.value(), pid)) {
-    if (member != self && member <= static_cast<std::uint32_t>(INT_MAX)) {
-      ::kill(static_cast<pid_t>(member), SIGKILL);
+  kill_all(process_tree(snapshot.value(), pid));
+  return Ok{};
+}
+
+Status terminate_session(std::uint32_t leader) {
+  if (!addressable(leader)) {
+    return Error{"invalid process id " + std::to_string(leader)};
+  }
+  // A member that forked between the listing and its end left a child the
+  // first round did not see; the second round finds it.
+  for (int round = 0; round < 2; ++round) {
+    auto snapshot = process_snapshot();
+    if (!snapshot) {
+      return snapshot.error();
     }
+    std::vector<std::uint32_t> members = session_members(snapshot.value(), leader);
+    if (members.size() <= 1 && round > 0) {
+      break;
+    }
+    kill_all(members);
   }
   return Ok{};
 }

@@ -16,6 +16,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/posix/unique_fd.hpp"
+#include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -75,6 +76,13 @@ class PosixConsole final : public PtyConsole {
       return errno_error("failed to resize the terminal");
     }
     return Ok{};
+  }
+
+  [[nodiscard]] bool runs_foreground_job() const override {
+    // The shell leads the terminal's session; any other foreground group is a job it started.
+    const pid_t foreground = ::tcgetpgrp(channel_->primary.get());
+    const pid_t session = ::tcgetsid(channel_->primary.get());
+    return foreground > 0 && session > 0 && foreground != session;
   }
 
  private:
@@ -173,6 +181,8 @@ class PosixPtyChild final : public PtyChild {
     if (reaped_) {
       return Ok{};
     }
+    // The jobs first, while the shell still holds its session together.
+    (void)terminate_session(static_cast<std::uint32_t>(pid_));
     if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) {
       return errno_error("failed to kill the process");
     }
@@ -305,6 +315,8 @@ Result<pid_t> start_program(const PtyCommand& command, const char* secondary_pat
 }
 
 }  // namespace
+
+bool interrupts_by_character() { return true; }
 
 std::string default_shell() {
   if (auto shell = env_var("SHELL"); shell && !shell->empty()) {

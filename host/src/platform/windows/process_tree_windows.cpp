@@ -21,7 +21,7 @@ Result<std::vector<ProcessEntry>> process_snapshot() {
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    entries.push_back(ProcessEntry{entry.th32ProcessID, entry.th32ParentProcessID});
+    entries.push_back(ProcessEntry{entry.th32ProcessID, entry.th32ParentProcessID, 0});
   }
   return entries;
 }
@@ -34,5 +34,8 @@ Status terminate_process_tree(std::uint32_t pid) {
   win::run_and_wait(windows_cmd::taskkill_argv(taskkill, pid));
   return Ok{};
 }
+
+// Windows has no sessions of processes; a console's shell owns its tree.
+Status terminate_session(std::uint32_t leader) { return terminate_process_tree(leader); }
 
 }  // namespace norb::platform

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process_tree.hpp"
 #include "platform/pty.hpp"
 #include "platform/windows/stored_environment.hpp"
 #include "platform/windows/win_util.hpp"
@@ -63,6 +64,8 @@ class WindowsConsole final : public PtyConsole {
     }
     return Ok{};
   }
+
+  [[nodiscard]] bool runs_foreground_job() const override { return false; }
 
  private:
   // The pseudo-console keeps its output pipe open after the shell ends; closing
@@ -154,6 +157,10 @@ class WindowsPtyChild final : public PtyChild {
   }
 
   Status kill() override {
+    // Background processes the shell started would otherwise outlive the pane.
+    if (pid_ != 0 && WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) {
+      (void)terminate_session(static_cast<std::uint32_t>(pid_));
+    }
     if (!TerminateProcess(process_.get(), 1)) {
       DWORD error = GetLastError();
       // Terminating a process that has already ended is refused; that is fine.
@@ -213,6 +220,8 @@ class AttributeList {
 };
 
 }  // namespace
+
+bool interrupts_by_character() { return false; }
 
 std::string default_shell() {
   if (auto root = win::system_root(); root && !root->empty()) {
