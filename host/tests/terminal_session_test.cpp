@@ -153,7 +153,8 @@ TEST_F(TerminalTest, InterruptSignalsTheForegroundJobAndSparesTheShellAndBackgro
   // sh -c with two commands keeps running as the shell's child, sleep as its grandchild.
   write("t", "sh -c 'sleep 301; echo never-printed'\r");
   std::vector<std::uint32_t> command;
-  ASSERT_TRUE(eventually([&] { return (command = running_under(*shell, background)).size() >= 2; }));
+  ASSERT_TRUE(
+      eventually([&] { return (command = running_under(*shell, background)).size() >= 2; }));
 
   from = sink_.output("t").size();
   EXPECT_EQ(answer("terminal_interrupt", {{"id", "t"}}), Json(true));

@@ -23,7 +23,8 @@ import { useTerminalStore } from "./terminalStore";
 import { markCommand, trackPane, untrackPane } from "./terminalTracker";
 import { isTerminalShortcut } from "./terminalToggle";
 import { commandForShell, paneTitleFrom, wantsProgramKey } from "./terminalText";
-import { TerminalWriteQueue } from "./terminalWriteQueue";
+import { interruptPane } from "./terminalInterrupt";
+import { AckBatcher, TerminalWriteQueue } from "./terminalWriteQueue";
 
 export const TERMINAL_OPTIONS = {
   fontFamily: 'Consolas, ui-monospace, "Cascadia Mono", "Courier New", monospace',
@@ -38,9 +39,35 @@ export const TERMINAL_OPTIONS = {
     cursorAccent: "#0d0d12",
     selectionBackground: "rgba(79, 126, 247, 0.35)",
   },
+  // Hyperlinks a program prints (OSC 8) open like the detected web links; the host guards them.
+  linkHandler: {
+    activate: (_event: MouseEvent, uri: string) => {
+      invoke("open_in_browser", { url: uri }).catch(() => undefined);
+    },
+  },
 };
 
 const CWD_WAIT_MS = 3000;
+
+/**
+ * Whether the pane can be seen: laid out, on screen, and not inside a hidden or collapsed
+ * place (a background dock tab, a dock of no height). Keys go to a focused pane, so only a
+ * pane the user sees takes the focus.
+ */
+export function reallyVisible(element: HTMLElement): boolean {
+  if (element.offsetWidth < 2 || element.offsetHeight < 2) return false;
+  if (
+    typeof element.checkVisibility === "function" &&
+    !element.checkVisibility({ opacityProperty: true, visibilityProperty: true })
+  ) {
+    return false;
+  }
+  const box = element.getBoundingClientRect();
+  const view = element.ownerDocument.defaultView;
+  const width = view?.innerWidth ?? 0;
+  const height = view?.innerHeight ?? 0;
+  return box.right > 0 && box.bottom > 0 && box.left < width && box.top < height;
+}
 
 function projectFolder(projectId: string | null): string | undefined {
   const { projectList } = useProjectStore.getState();
@@ -119,7 +146,15 @@ export function TerminalPaneView({
     termRef.current = state;
     let unroute: () => void = () => undefined;
     let unexpose: () => void = () => undefined;
-    const output = new TerminalWriteQueue((bytes, parsed) => term.write(bytes, parsed));
+    const acks = new AckBatcher((bytes) => {
+      if (!removed) invoke("terminal_ack", { id: paneId, bytes }).catch(() => undefined);
+    });
+    const output = new TerminalWriteQueue(
+      (bytes, parsed) => term.write(bytes, parsed),
+      undefined,
+      (bytes) => acks.add(bytes),
+    );
+    const note = (text: string) => output.push(new TextEncoder().encode(text), true);
     const disposables: Array<{ dispose: () => void }> = [];
 
     term.attachCustomKeyEventHandler((event) => {
@@ -147,13 +182,9 @@ export function TerminalPaneView({
           term.clearSelection();
           return false;
         }
-        invoke<boolean>("terminal_interrupt", { id: paneId })
-          .then((interrupted) => {
-            if (removed) return;
-            if (interrupted) output.push(new TextEncoder().encode("^C\r\n"));
-            else invoke("terminal_write", { id: paneId, data: "\u0003" }).catch(() => undefined);
-          })
-          .catch(() => undefined);
+        interruptPane(paneId, (text) => {
+          if (!removed) note(text);
+        }).catch(() => undefined);
         return false;
       }
       return true;
@@ -200,7 +231,11 @@ export function TerminalPaneView({
       unexpose = exposePaneForTests(paneId, term);
       const restored = savedScrollback(paneId);
       if (restored) term.write(restored.endsWith("\n") ? restored : `${restored}\r\n`);
-      registerSerializer(paneId, (lines) => serializer.serialize({ scrollback: lines }));
+      // Text only: a fresh shell must not start in the modes of the program that ran before
+      // (an editor's alternate screen, mouse tracking, application cursor keys).
+      registerSerializer(paneId, (lines) =>
+        serializer.serialize({ scrollback: lines, excludeModes: true, excludeAltBuffer: true }),
+      );
       trackPane(paneId, term);
       disposables.push(
         term.onData((data) => {
@@ -215,7 +250,7 @@ export function TerminalPaneView({
           invoke("terminal_resize", { id: paneId, cols, rows }).catch(() => undefined);
         }),
       );
-      if (activeRef.current) term.focus();
+      if (activeRef.current && visibleRef.current && reallyVisible(container)) term.focus();
       unroute = routePane(paneId, {
         data: (bytes) => {
           output.push(bytes);
@@ -223,9 +258,7 @@ export function TerminalPaneView({
         },
         exit: (code) => {
           // Behind the output still queued.
-          output.push(
-            new TextEncoder().encode(`\r\n${CSI}2m[process exited: ${code}]${CSI}0m\r\n`),
-          );
+          note(`\r\n${CSI}2m[process exited: ${code}]${CSI}0m\r\n`);
           markScrollbackChanged(paneId);
         },
       });
@@ -250,6 +283,7 @@ export function TerminalPaneView({
       untrackPane(paneId);
       unroute();
       output.close();
+      acks.close();
       unexpose();
       disposables.forEach((d) => d.dispose());
       invoke("terminal_kill", { id: paneId }).catch(() => undefined);
@@ -269,7 +303,7 @@ export function TerminalPaneView({
       state.fit.fit();
       state.term.refresh(0, state.term.rows - 1);
       state.term.scrollToBottom();
-      state.term.focus();
+      if (reallyVisible(container)) state.term.focus();
     });
     return () => cancelAnimationFrame(frame);
   }, [active, visible]);

@@ -1,6 +1,7 @@
 // Sends the host's terminal events to the pane they belong to. One subscription
-// per window; events for panes that are not listening are dropped.
-import { listen } from "./host";
+// per window; events for panes that are not listening are dropped, and their
+// output acknowledged, so that the host does not hold the shell back for them.
+import { invoke, listen } from "./host";
 
 export interface PaneCallbacks {
   data: (bytes: Uint8Array) => void;
@@ -14,8 +15,11 @@ function subscribe(): void {
   if (subscribed) return;
   subscribed = true;
   listen<{ id?: unknown; data?: unknown }>("terminal:data", (payload) => {
-    const route = routes.get(String(payload.id));
-    if (route && payload.data instanceof Uint8Array) route.data(payload.data);
+    if (!(payload.data instanceof Uint8Array)) return;
+    const id = String(payload.id);
+    const route = routes.get(id);
+    if (route) route.data(payload.data);
+    else invoke("terminal_ack", { id, bytes: payload.data.length }).catch(() => undefined);
   });
   listen<{ id?: unknown; code?: unknown }>("terminal:exit", (payload) => {
     const route = routes.get(String(payload.id));

@@ -2,9 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 type StoreModule = typeof import("./terminalStore");
 
-/** A fresh window load of the store over whatever storage holds. */
-async function loadStore(): Promise<StoreModule> {
+/** A fresh load of the store in the window `label` over whatever storage holds. */
+async function loadStore(label = "main"): Promise<StoreModule> {
   vi.resetModules();
+  const host = await import("./host");
+  host.setHostTransportForTesting({
+    isNative: false,
+    windowLabel: label,
+    invoke: () => Promise.reject(new Error("no host")),
+  });
   return import("./terminalStore");
 }
 
@@ -136,6 +142,33 @@ describe("terminal layout", () => {
           ],
         },
       ],
+    });
+  });
+
+  it("stores the agent instance as the active group's pane, so a reload shows that group", async () => {
+    actions().openPanel({ cwd: "/w" });
+    actions().addTerminal("/w");
+    actions().focusAgentInstance();
+    mod = await loadStore();
+    expect(mod.useTerminalStore.getState().byProject.p).toMatchObject({
+      activeGroupId: "group-2",
+      activePaneId: "pane-2",
+    });
+  });
+
+  it("lets only the main window write the layout and prune saved screen text", async () => {
+    actions().openPanel({ cwd: "/w" });
+    const before = localStorage.getItem("norb_terminals");
+    localStorage.setItem("norb_terminal_scrollback", JSON.stringify({ "pane-9": "old" }));
+    // The versions window loads the layout, then follows the agents as the dispatcher tells it.
+    mod = await loadStore("versions");
+    actions().loadForProject("p");
+    actions().focusAgentInstance();
+    actions().clearAgentFocus();
+    actions().addTerminal("/w");
+    expect(localStorage.getItem("norb_terminals")).toBe(before);
+    expect(JSON.parse(localStorage.getItem("norb_terminal_scrollback") ?? "{}")).toEqual({
+      "pane-9": "old",
     });
   });
 

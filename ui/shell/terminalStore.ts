@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import { readJsonKey, writeJsonKey } from "../platform/storage";
 import { useDevStore } from "../workspace/devStore";
+import { windowLabel } from "./host";
 import { dropScrollback, pruneScrollback } from "./terminalScrollback";
 
 export interface TerminalPane {
@@ -122,24 +123,41 @@ function readStored(): Pick<TerminalState, "projectId" | "byProject" | "mounted"
   const projectId = typeof record.projectId === "string" ? record.projectId : null;
   // Saved screen text of panes that no longer exist must not reach a new pane
   // that happens to get the same id.
-  pruneScrollback(
-    new Set(
-      Object.values(byProject).flatMap((value) =>
-        value.groups.flatMap((g) => g.panes.map((p) => p.id)),
+  if (ownsTerminalState()) {
+    pruneScrollback(
+      new Set(
+        Object.values(byProject).flatMap((value) =>
+          value.groups.flatMap((g) => g.panes.map((p) => p.id)),
+        ),
       ),
-    ),
-  );
+    );
+  }
   return { projectId, byProject, mounted: projectId ? { [projectId]: true } : {} };
 }
 
+/**
+ * Only the main window shows panes, so only it keeps the stored layout and screen text. The
+ * other windows read the layout at their load; writing their stale copy back would lose the
+ * panes opened since.
+ */
+export function ownsTerminalState(): boolean {
+  return windowLabel() === "main";
+}
+
 function writeStored(projectId: string | null, byProject: Record<string, ProjectTerminals>): void {
+  if (!ownsTerminalState()) return;
   const out: Record<string, unknown> = {};
   for (const [id, value] of Object.entries(byProject)) {
-    const firstPane = value.groups[0]?.panes[0]?.id ?? null;
+    // The agent instance is not stored: the active group's pane takes its place, so that the
+    // active pane is one the reload shows.
+    const activeGroup = value.groups.find((g) => g.id === value.activeGroupId) ?? value.groups[0];
     out[id] = {
       open: value.open,
       activeGroupId: value.activeGroupId,
-      activePaneId: value.activePaneId === AGENT_PANE_ID ? firstPane : value.activePaneId,
+      activePaneId:
+        value.activePaneId === AGENT_PANE_ID
+          ? (activeGroup?.panes[0]?.id ?? null)
+          : value.activePaneId,
       groups: value.groups.map((g) => ({
         id: g.id,
         title: g.title,

@@ -110,6 +110,28 @@ describe("command tracker", () => {
     expect(whole.endsWith("x".repeat(79))).toBe(true);
   });
 
+  it("keeps the commands around a full-screen program, whose keys mark nothing", async () => {
+    const term = newTerminal();
+    await typeCommand(term, "$ ", "echo before", ["before"]);
+    await write(term, "$ vim notes.txt");
+    markCommand(PANE);
+    // The editor switches to the alternate screen; every Enter inside it is no command.
+    await write(term, "\r\n\u001b[?1049h\u001b[H~\r\n~\r\n-- INSERT --");
+    for (let i = 0; i < MAX_MARKS + 5; i += 1) {
+      markCommand(PANE);
+      await write(term, `line ${i}\r\n`);
+    }
+    expect(commandsOf(PANE).map((c) => c.command)).toEqual(["echo before", "vim notes.txt"]);
+    await write(term, "\u001b[?1049l");
+    await typeCommand(term, "$ ", "echo after", ["after"]);
+    expect(commandsOf(PANE)).toEqual([
+      { command: "echo before", output: "before" },
+      { command: "vim notes.txt", output: "" },
+      { command: "echo after", output: "after" },
+    ]);
+    expect(wholeBufferOf(PANE)).not.toContain("INSERT");
+  });
+
   it("answers nothing for a pane it does not track", () => {
     expect(commandsOf("pane-404")).toEqual([]);
     expect(wholeBufferOf("pane-404")).toBe("");

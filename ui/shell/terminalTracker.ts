@@ -21,8 +21,12 @@ export interface TrackedMarker {
   dispose(): void;
 }
 
+/**
+ * Commands and their output live in the normal buffer; a full-screen program (an editor, a
+ * pager) draws on the alternate one, which the tracker neither reads nor marks.
+ */
 export interface TrackedTerminal {
-  readonly buffer: { readonly active: TrackedBuffer };
+  readonly buffer: { readonly active: { readonly type: string }; readonly normal: TrackedBuffer };
   registerMarker(cursorYOffset?: number): TrackedMarker | undefined;
 }
 
@@ -58,7 +62,8 @@ function liveMarks(entry: { marks: Mark[] }): Mark[] {
 /** Marks the cursor's line as the start of a command; `text` names it when it was not typed. */
 export function markCommand(paneId: string, text?: string): void {
   const entry = panes.get(paneId);
-  if (!entry) return;
+  // Enter inside a full-screen program starts no shell command.
+  if (!entry || entry.term.buffer.active.type !== "normal") return;
   const marks = liveMarks(entry);
   const marker = entry.term.registerMarker(0);
   if (!marker) return;
@@ -117,7 +122,7 @@ function isBarePrompt(line: string): boolean {
 export function commandsOf(paneId: string): TrackedCommand[] {
   const entry = panes.get(paneId);
   if (!entry) return [];
-  const buffer = entry.term.buffer.active;
+  const buffer = entry.term.buffer.normal;
   const marks = liveMarks(entry);
   const commands: TrackedCommand[] = [];
   marks.forEach((mark, index) => {
@@ -163,7 +168,7 @@ export function commandsOf(paneId: string): TrackedCommand[] {
 export function wholeBufferOf(paneId: string): string {
   const entry = panes.get(paneId);
   if (!entry) return "";
-  const buffer = entry.term.buffer.active;
+  const buffer = entry.term.buffer.normal;
   const lines: string[] = [];
   for (let y = 0; y < buffer.length; y += 1) lines.push(lineText(buffer, y));
   const text = dropTrailingBlank(lines).join("\n");

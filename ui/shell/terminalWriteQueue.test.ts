@@ -1,5 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
+  ACK_BYTES,
+  ACK_DELAY_MS,
+  AckBatcher,
   BATCH_BYTES,
   ECHO_CHUNK_BYTES,
   type FrameClock,
@@ -20,13 +23,19 @@ function harness() {
   };
   const written: Uint8Array[] = [];
   const waiting: Array<() => void> = [];
-  const queue = new TerminalWriteQueue((data, parsed) => {
-    written.push(data);
-    waiting.push(parsed);
-  }, clock);
+  const acknowledged: number[] = [];
+  const queue = new TerminalWriteQueue(
+    (data, parsed) => {
+      written.push(data);
+      waiting.push(parsed);
+    },
+    clock,
+    (n) => acknowledged.push(n),
+  );
   return {
     queue,
     written,
+    acknowledged,
     frameCount: () => frames.size,
     runFrame: () => {
       const callbacks = [...frames.values()];
@@ -132,6 +141,23 @@ describe("terminal write queue", () => {
     expect(h.queue.pendingBytes).toBe(0);
   });
 
+  it("reports the host's bytes once parsed, batch by batch, without the pane's own notes", () => {
+    const h = harness();
+    h.queue.push(bytes(1));
+    expect(h.acknowledged).toEqual([]);
+    h.finishParsing();
+    expect(h.acknowledged).toEqual([1]);
+    h.queue.push(bytes(BATCH_BYTES - 10));
+    h.queue.push(bytes(30), true);
+    h.queue.push(bytes(100));
+    h.runFrame();
+    h.finishParsing();
+    // The note straddles the batch edge: 10 of its bytes in the first batch, 20 in the second.
+    h.finishParsing();
+    expect(h.written.map((c) => c.length)).toEqual([1, BATCH_BYTES, 120]);
+    expect(h.acknowledged).toEqual([1, BATCH_BYTES - 10, 100]);
+  });
+
   it("drops queued output and its frame when closed", () => {
     const h = harness();
     h.queue.push(bytes(9000));
@@ -140,5 +166,30 @@ describe("terminal write queue", () => {
     h.queue.push(bytes(1));
     h.runFrame();
     expect(h.written).toEqual([]);
+  });
+});
+
+describe("acknowledgements", () => {
+  it("joins small counts until a delay or a large count, and forgets them when closed", () => {
+    vi.useFakeTimers();
+    try {
+      const sent: number[] = [];
+      const acks = new AckBatcher((n) => sent.push(n));
+      acks.add(3);
+      acks.add(4);
+      expect(sent).toEqual([]);
+      vi.advanceTimersByTime(ACK_DELAY_MS);
+      expect(sent).toEqual([7]);
+      acks.add(5);
+      acks.add(ACK_BYTES);
+      expect(sent).toEqual([7, ACK_BYTES + 5]);
+      vi.advanceTimersByTime(ACK_DELAY_MS);
+      acks.add(9);
+      acks.close();
+      vi.advanceTimersByTime(ACK_DELAY_MS);
+      expect(sent).toEqual([7, ACK_BYTES + 5]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -376,16 +376,17 @@ void AppShell::emit_bytes(const std::string& event, Json fields,
             [&] { return bytes_script(event, fields, bytes); });
 }
 
-void AppShell::emit_to(const std::string& window, const std::string& event,
-                       const Json& payload) {
-  broadcast(EventStream::frame(event, payload, {}, false),
-            [&] { return event_script(event, payload, nullptr); }, &window);
+void AppShell::emit_to(const std::string& window, const std::string& event, const Json& payload) {
+  broadcast(
+      EventStream::frame(event, payload, {}, false),
+      [&] { return event_script(event, payload, nullptr); }, &window);
 }
 
 void AppShell::emit_bytes_to(const std::string& window, const std::string& event, Json fields,
                              std::span<const std::uint8_t> bytes) {
-  broadcast(EventStream::frame(event, fields, bytes, true),
-            [&] { return bytes_script(event, fields, bytes); }, &window);
+  broadcast(
+      EventStream::frame(event, fields, bytes, true),
+      [&] { return bytes_script(event, fields, bytes); }, &window);
 }
 
 void AppShell::broadcast(const std::string& frame, const std::function<std::string()>& script,

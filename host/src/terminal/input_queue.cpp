@@ -9,8 +9,7 @@
 
 namespace norb {
 
-InputQueue::InputQueue(std::unique_ptr<platform::PtyWriter> writer)
-    : writer_(std::move(writer)) {}
+InputQueue::InputQueue(std::unique_ptr<platform::PtyWriter> writer) : writer_(std::move(writer)) {}
 
 InputQueue::~InputQueue() {
   {

@@ -62,9 +62,8 @@ Result<TerminalSpawnRequest> spawn_request(const Json& args) {
   if (!shell) {
     return shell.error();
   }
-  return TerminalSpawnRequest{std::move(id.value()), std::move(cwd.value()),
-                              size.value().cols,    size.value().rows,
-                              std::move(shell.value()), std::string()};
+  return TerminalSpawnRequest{std::move(id.value()), std::move(cwd.value()),   size.value().cols,
+                              size.value().rows,     std::move(shell.value()), std::string()};
 }
 
 Result<Json> null_or_error(const Status& status) {

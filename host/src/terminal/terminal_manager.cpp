@@ -196,9 +196,9 @@ Status TerminalManager::spawn(const TerminalSpawnRequest& request, EventSink& ev
   }
 
   try {
-    std::thread(read_output, state_, std::ref(events),
-                Reader{request.id, request.window, std::move(process.reader), std::move(gate),
-                       generation})
+    std::thread(
+        read_output, state_, std::ref(events),
+        Reader{request.id, request.window, std::move(process.reader), std::move(gate), generation})
         .detach();
   } catch (const std::system_error& error) {
     if (auto own = state_->take_if_current(request.id, generation)) {
