@@ -10,6 +10,7 @@ import { type Program, stopDisplay } from "../lib/program";
 import { engineUrl, StandIns } from "../lib/standins";
 import { SHOWN_PANES, terminalScreenHelpers } from "../lib/terminalScreen";
 import { alive, until } from "../lib/wait";
+import { Keys } from "../lib/webdriver";
 
 /** Waits until `check` holds. */
 const waitUntil = (check: () => boolean | Promise<boolean>, what: string) =>
@@ -151,6 +152,29 @@ describe("terminal panes", () => {
     });
   });
 
+  it("Ctrl+C interrupts the program in the foreground and spares the background jobs", async () => {
+    await typeInto(0, "sleep 300 & echo bg=$!\uE007");
+    await waitForScreen(0, /^bg=\d+\s*$/m);
+    const job = Number(/^bg=(\d+)\s*$/m.exec((await screens())[0] ?? "")?.[1]);
+    await typeInto(0, "python3 -q\uE007");
+    await waitForScreen(0, /^>>>\s*$/m);
+    await typeInto(0, "import time; print('SLEE' + 'PING'); time.sleep(60)\uE007");
+    await waitForScreen(0, /^SLEEPING\s*$/m);
+    // Python handles the signal itself: the REPL stays and still answers.
+    await program.session.keys([Keys.control, "c"]);
+    await waitForScreen(0, /^KeyboardInterrupt\s*$/m);
+    await typeInto(0, "print(6 * 7)\uE007");
+    await waitForScreen(0, /^42\s*$/m);
+    await typeInto(0, "exit()\uE007");
+    await typeInto(0, "echo back=yes\uE007");
+    await waitForScreen(0, /^back=yes\s*$/m);
+    // At the prompt the shell gets a fresh line; the job started with & runs on.
+    await program.session.keys([Keys.control, "c"]);
+    await typeInto(0, "echo job=$(kill -0 " + job + " && echo alive)\uE007");
+    await waitForScreen(0, /^job=alive\s*$/m);
+    expect(alive(job)).toBe(true);
+  });
+
   it("splits, and dragging the divider moves width from one pane to the other", async () => {
     await program.session.click("[title='Split terminal']");
     await waitUntil(async () => (await screens()).length === 2, "two panes shown");
@@ -179,6 +203,9 @@ describe("terminal panes", () => {
   });
 
   it("a reload brings back the groups, their sizes and old text, with fresh shells", async () => {
+    // A full-screen program's screen and modes stay behind: the fresh shell gets text only.
+    await typeInto(1, "printf '\\033[?1049h\\033[?1000h\\033[?1hZ'\uE007");
+    await waitForScreen(1, /^Z/m);
     await typeInto(0, "echo pid=$$\uE007");
     await waitForScreen(0, /^pid=\d+\s*$/m);
     const oldPid = Number(/^pid=(\d+)\s*$/m.exec((await screens())[0] ?? "")?.[1]);
@@ -195,6 +222,13 @@ describe("terminal panes", () => {
     expect(JSON.parse((await stored("norb_terminals")) ?? "{}")).toEqual(layoutBefore);
     await waitUntil(async () => (await screens()).length === 2, "both panes back after the reload");
     await waitForScreen(0, new RegExp(`^pid=${oldPid}\\s*$`, "m"));
+    await waitForScreen(1, /[$#]\s*$/m);
+    const restoredModes = await program.session.execute<unknown>(
+      `const term = window.__norbTerminals.get("pane-2");
+       return { buffer: term.buffer.active.type, mouse: term.modes.mouseTrackingMode,
+         cursorKeys: term.modes.applicationCursorKeysMode };`,
+    );
+    expect(restoredModes).toEqual({ buffer: "normal", mouse: "none", cursorKeys: false });
     // The shell behind the restored pane is a new one, and the old one is gone.
     await typeInto(0, "echo again=$$\uE007");
     await waitForScreen(0, /^again=\d+\s*$/m);
@@ -230,10 +264,16 @@ describe("terminal panes", () => {
     await waitForScreen(0, /^victim=\d+\s*$/m);
     const pid = Number(/^victim=(\d+)\s*$/m.exec((await screens())[0] ?? "")?.[1]);
     expect(alive(pid)).toBe(true);
+    // A job in a process group of its own, which would keep a port open after the pane.
+    await typeInto(0, "sleep 302 & echo job=$!\uE007");
+    await waitForScreen(0, /^job=\d+\s*$/m);
+    const job = Number(/^job=(\d+)\s*$/m.exec((await screens())[0] ?? "")?.[1]);
+    expect(alive(job)).toBe(true);
     await program.session.execute(
       `document.querySelector('.terminal-list__row[data-pane-id="pane-3"] [title="Kill terminal"]').click();`,
     );
     await waitUntil(async () => !alive(pid), "the killed pane's shell to end");
+    await waitUntil(async () => !alive(job), "the killed pane's background job to end");
     const scrollback = JSON.parse((await stored("norb_terminal_scrollback")) ?? "{}");
     expect(Object.keys(scrollback)).not.toContain("pane-3");
   });
