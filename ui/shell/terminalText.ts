@@ -33,3 +33,12 @@ export function commandForShell(command: string): string {
 export function wantsProgramKey(event: KeyboardEvent): boolean {
   return event.ctrlKey && event.shiftKey && !event.altKey && event.key.toLowerCase() === "d";
 }
+
+/**
+ * Whether a key press is aimed at a terminal widget. Such keys belong to the program in the
+ * pane (Escape in an editor, Ctrl+F in a pager), so window-wide shortcuts leave them alone.
+ */
+export function isTerminalKeyTarget(event: KeyboardEvent): boolean {
+  const target = event.target as Element | null;
+  return typeof target?.closest === "function" && target.closest(".xterm") !== null;
+}

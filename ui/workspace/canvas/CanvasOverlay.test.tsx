@@ -39,6 +39,24 @@ describe("canvas overlay", () => {
     expect(event.defaultPrevented).toBe(false);
   });
 
+  it.each([
+    { key: "Escape", ctrlKey: false },
+    { key: "f", ctrlKey: true },
+  ])("leaves $key in the canvas's terminal to the program there", async (keys) => {
+    render(<CanvasOverlay />);
+    await screen.findByText("Nothing on the canvas yet.");
+    const widget = document.createElement("div");
+    widget.className = "xterm";
+    const input = document.createElement("textarea");
+    widget.append(input);
+    document.body.append(widget);
+    const event = new KeyboardEvent("keydown", { ...keys, bubbles: true, cancelable: true });
+    input.dispatchEvent(event);
+    widget.remove();
+    expect(event.defaultPrevented).toBe(false);
+    expect(useCanvasStore.getState().isOpen).toBe(true);
+  });
+
   it("maximises the composer out of the receded stage, keeping its text, and Escape restores it", async () => {
     act(() => composer().setText("make it bolder"));
     render(<CanvasOverlay />);

@@ -10,6 +10,7 @@ import { useFindStore } from "../../conversation/findStore";
 import { useProjectStore } from "../../platform/projectStore";
 import { registerTerminalSlot } from "../../shell/terminalSlots";
 import { useTerminalStore } from "../../shell/terminalStore";
+import { isTerminalKeyTarget } from "../../shell/terminalText";
 import { useCanvasStore } from "../canvasStore";
 import { DesignerComposer } from "./DesignerComposer";
 import { useDesignerComposerStore } from "./designerComposerStore";
@@ -34,7 +35,7 @@ function useCanvasKeys() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       // Fading out: the keys belong to the app again.
-      if (!useCanvasStore.getState().isOpen) return;
+      if (!useCanvasStore.getState().isOpen || isTerminalKeyTarget(event)) return;
       const ctrl = event.ctrlKey || event.metaKey;
       if (ctrl && !event.shiftKey && event.key.toLowerCase() === "f") {
         event.preventDefault();
