@@ -175,6 +175,21 @@ describe("terminal panes", () => {
     expect(alive(job)).toBe(true);
   });
 
+  it("gives wide characters the cells the shell's own terminal gives them", async () => {
+    // Typed as octal escapes of their UTF-8 bytes: the typed line stays plain text.
+    await typeInto(0, "printf 'w=[\\344\\270\\255\\360\\237\\230\\200]\\n'\uE007");
+    await waitForScreen(0, /^w=\[中😀\]\s*$/m);
+    // w, =, [, two cells each for the two wide characters, then ] in the eighth cell.
+    const closing = await program.session.execute<string | undefined>(
+      `const buffer = window.__norbTerminals.get("pane-1").buffer.active;
+       for (let y = buffer.length - 1; y >= 0; y -= 1) {
+         const line = buffer.getLine(y);
+         if (line?.translateToString(true).startsWith("w=[")) return line.getCell(7)?.getChars();
+       }`,
+    );
+    expect(closing).toBe("]");
+  });
+
   it("splits, and dragging the divider moves width from one pane to the other", async () => {
     await program.session.click("[title='Split terminal']");
     await waitUntil(async () => (await screens()).length === 2, "two panes shown");

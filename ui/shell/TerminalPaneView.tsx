@@ -24,6 +24,7 @@ import { markCommand, trackPane, untrackPane } from "./terminalTracker";
 import { isTerminalShortcut } from "./terminalToggle";
 import { commandForShell, paneTitleFrom, wantsProgramKey } from "./terminalText";
 import { interruptPane } from "./terminalInterrupt";
+import { applyStandardWidths } from "./terminalUnicode";
 import { AckBatcher, TerminalWriteQueue } from "./terminalWriteQueue";
 
 export const TERMINAL_OPTIONS = {
@@ -32,6 +33,8 @@ export const TERMINAL_OPTIONS = {
   lineHeight: 1.2,
   cursorBlink: true,
   scrollback: 5000,
+  // The widget's Unicode handling, which standard character widths need, is in its proposed API.
+  allowProposedApi: true,
   theme: {
     background: "#0d0d12",
     foreground: "#e4e4ea",
@@ -137,6 +140,7 @@ export function TerminalPaneView({
     const serializer = new SerializeAddon();
     term.loadAddon(fit);
     term.loadAddon(serializer);
+    applyStandardWidths(term);
     term.loadAddon(
       new WebLinksAddon((_event, uri) => {
         invoke("open_in_browser", { url: uri }).catch(() => undefined);
