@@ -121,7 +121,17 @@ export const pageOnlyTerminalScript = `
   const id = rest[0] ?? "bench";
   const { invoke, listen } = window.__norbHost;
   let bytes = 0, started = 0;
-  const stopData = listen("terminal:data", (p) => { if (p.id === id) bytes += p.data.length; });
+  // Counted bytes are acknowledged as a pane does, or the host stops the shell.
+  let unacknowledged = 0;
+  const stopData = listen("terminal:data", (p) => {
+    if (p.id !== id) return;
+    bytes += p.data.length;
+    unacknowledged += p.data.length;
+    if (unacknowledged >= 65536) {
+      invoke("terminal_ack", { id, bytes: unacknowledged });
+      unacknowledged = 0;
+    }
+  });
   const stopExit = listen("terminal:exit", (p) => {
     if (p.id !== id) return;
     stopData(); stopExit();

@@ -232,7 +232,7 @@ export function TerminalPaneView({
       term.open(container);
       attachWebglRenderer(term);
       fit.fit();
-      unexpose = exposePaneForTests(paneId, term);
+      unexpose = exposePaneForTests(paneId, term, output);
       const restored = savedScrollback(paneId);
       if (restored) term.write(restored.endsWith("\n") ? restored : `${restored}\r\n`);
       // Text only: a fresh shell must not start in the modes of the program that ran before

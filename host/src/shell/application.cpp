@@ -54,7 +54,14 @@ WindowSpec main_window_spec() {
 
 // Only for benchmarks: start-up markers, and a byte stream to measure how fast
 // host events reach the page.
-void register_bench_commands(CommandRegistry& commands, EventSink& events) {
+void register_bench_commands(CommandRegistry& commands, EventSink& events,
+                             TerminalManager& terminals) {
+  // The most output of a session ever sent to its page and not yet acknowledged.
+  commands.add("bench_terminal_backlog", CommandThread::Main,
+               [&terminals](const Json& args, const CallContext&) -> Result<Json> {
+                 auto peak = terminals.peak_backlog(args.value("id", ""));
+                 return peak ? Json(*peak) : Json(nullptr);
+               });
   commands.add("bench_mark", CommandThread::Main,
                [](const Json& args, const CallContext&) -> Result<Json> {
                  std::fprintf(stderr, "%s\n", args.value("name", "mark").c_str());
@@ -208,7 +215,7 @@ int run_application(int argc, char** argv) {
   register_system_commands(
       commands, system_command_deps_for_this_program([&shell] { return shell.context_click(); }));
   if (launch.bench_markers) {
-    register_bench_commands(commands, shell);
+    register_bench_commands(commands, shell, terminals);
   }
 
   LoopWatch forwarding;

@@ -20,10 +20,11 @@ namespace norb {
 inline constexpr std::size_t kTerminalReadSize = 8192;
 
 // Output a session may have sent that its page has not yet acknowledged, and
-// the backlog at which its reader goes on after stopping. Measured against a
-// widget that parses some 50 MB/s with acknowledgements every parsed batch:
-// one megabyte in flight keeps the widget busy between acknowledgements, and
-// the page never holds more than this plus one read.
+// the backlog at which its reader goes on after stopping. The page parses in
+// batches of up to a megabyte and acknowledges each; measured with a 50 MB
+// flood, a 2 MB and a 4 MB high watermark both let the widget draw as fast as
+// the page takes in events at all (57 MB/s), and the smaller one keeps the
+// page's queue under 2 MB.
 inline constexpr std::size_t kTerminalHighWatermark = 2U << 20U;
 inline constexpr std::size_t kTerminalLowWatermark = 1U << 20U;
 
