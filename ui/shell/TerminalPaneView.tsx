@@ -53,23 +53,33 @@ export const TERMINAL_OPTIONS = {
 const CWD_WAIT_MS = 3000;
 
 /**
- * Whether the pane can be seen: laid out, on screen, and not inside a hidden or collapsed
- * place (a background dock tab, a dock of no height). Keys go to a focused pane, so only a
- * pane the user sees takes the focus.
+ * Whether the pane can be seen: laid out, and what the page shows at its middle is the pane
+ * (not a place beside a background dock tab, clipped away or covered). Keys go to a focused
+ * pane, so only a pane the user sees takes the focus.
  */
 export function reallyVisible(element: HTMLElement): boolean {
   if (element.offsetWidth < 2 || element.offsetHeight < 2) return false;
-  if (
-    typeof element.checkVisibility === "function" &&
-    !element.checkVisibility({ opacityProperty: true, visibilityProperty: true })
-  ) {
-    return false;
-  }
   const box = element.getBoundingClientRect();
-  const view = element.ownerDocument.defaultView;
-  const width = view?.innerWidth ?? 0;
-  const height = view?.innerHeight ?? 0;
-  return box.right > 0 && box.bottom > 0 && box.left < width && box.top < height;
+  const hit = element.ownerDocument.elementFromPoint(
+    box.left + box.width / 2,
+    box.top + box.height / 2,
+  );
+  return hit !== null && element.contains(hit);
+}
+
+/** The longest a pane coming into view (a dock sliding to its tab) is waited for. */
+const FOCUS_WAIT_MS = 600;
+
+/** Focuses the widget once its pane is seen, trying every frame for a while; returns a cancel. */
+function focusWhenSeen(container: HTMLElement, term: Terminal): () => void {
+  const until = performance.now() + FOCUS_WAIT_MS;
+  let frame = 0;
+  const attempt = () => {
+    if (reallyVisible(container)) term.focus();
+    else if (performance.now() < until) frame = requestAnimationFrame(attempt);
+  };
+  attempt();
+  return () => cancelAnimationFrame(frame);
 }
 
 function projectFolder(projectId: string | null): string | undefined {
@@ -149,6 +159,7 @@ export function TerminalPaneView({
     const state = { term, fit, opened: false };
     termRef.current = state;
     let unroute: () => void = () => undefined;
+    let stopFocusing: () => void = () => undefined;
     let unexpose: () => void = () => undefined;
     const acks = new AckBatcher((bytes) => {
       if (!removed) invoke("terminal_ack", { id: paneId, bytes }).catch(() => undefined);
@@ -254,7 +265,7 @@ export function TerminalPaneView({
           invoke("terminal_resize", { id: paneId, cols, rows }).catch(() => undefined);
         }),
       );
-      if (activeRef.current && visibleRef.current && reallyVisible(container)) term.focus();
+      if (activeRef.current && visibleRef.current) stopFocusing = focusWhenSeen(container, term);
       unroute = routePane(paneId, {
         data: (bytes) => {
           output.push(bytes);
@@ -282,6 +293,7 @@ export function TerminalPaneView({
 
     return () => {
       removed = true;
+      stopFocusing();
       observer.disconnect();
       unregisterSerializer(paneId);
       untrackPane(paneId);
@@ -300,6 +312,7 @@ export function TerminalPaneView({
 
   useEffect(() => {
     if (!active || !visible) return;
+    let stopFocusing: () => void = () => undefined;
     const frame = requestAnimationFrame(() => {
       const state = termRef.current;
       const container = containerRef.current;
@@ -307,9 +320,12 @@ export function TerminalPaneView({
       state.fit.fit();
       state.term.refresh(0, state.term.rows - 1);
       state.term.scrollToBottom();
-      if (reallyVisible(container)) state.term.focus();
+      stopFocusing = focusWhenSeen(container, state.term);
     });
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelAnimationFrame(frame);
+      stopFocusing();
+    };
   }, [active, visible]);
 
   return <div className="terminal-pane__widget" ref={containerRef} data-pane-id={paneId} />;
