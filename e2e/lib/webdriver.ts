@@ -185,6 +185,27 @@ export class WebDriverSession {
     await this.call("/actions", "DELETE");
   }
 
+  /** A click of the pointer at a point of the page's viewport, moved there first as a user does. */
+  async clickAt(x: number, y: number): Promise<void> {
+    const at = { origin: "viewport", x: Math.round(x), y: Math.round(y) };
+    await this.call("/actions", "POST", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, ...at },
+            { type: "pause", duration: 100 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await this.call("/actions", "DELETE");
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.call("/screenshot")) as string, "base64");
   }

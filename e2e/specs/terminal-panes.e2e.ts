@@ -1,7 +1,7 @@
 // Terminal panes in the real program: real shells behind the widgets, the
 // layout and screen text kept across a reload, the Engine's questions about
 // the terminals, RUN from the chat, and no shell left behind by a killed pane.
-import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -33,6 +33,9 @@ describe("terminal panes", () => {
   let standIns: StandIns;
   let program: Program;
   let folder: string;
+  // The host hands web addresses to xdg-open; this one only writes down what it was given.
+  const bin = mkdtempSync(join(tmpdir(), "norb-terminal-bin-"));
+  const opened = join(bin, "opened.txt");
 
   const screens = () => program.session.execute<string[]>(screensScript);
   const waitForScreen = (pane: number, pattern: RegExp) =>
@@ -96,7 +99,12 @@ describe("terminal panes", () => {
         },
       ],
     });
-    program = await launchSignedIn(standIns, { SHELL: "/bin/sh" });
+    writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
+    chmodSync(join(bin, "xdg-open"), 0o755);
+    program = await launchSignedIn(standIns, {
+      SHELL: "/bin/sh",
+      PATH: `${bin}:${process.env.PATH ?? ""}`,
+    });
     await openProject(program, "Shells");
   }, 60_000);
   afterAll(async () => {
@@ -190,6 +198,33 @@ describe("terminal panes", () => {
     expect(closing).toBe("]");
   });
 
+  it("opens a hyperlink a program prints when it is clicked", async () => {
+    // OSC 8: the text LINK stands for the address, as ls --hyperlink and compilers print it.
+    await typeInto(
+      0,
+      "clear; printf '\\033]8;;https://example.test/osc8\\033\\\\LINK\\033]8;;\\033\\\\\\n'\uE007",
+    );
+    await waitForScreen(0, /^LINK\s*$/m);
+    const point = await program.session.execute<{ x: number; y: number }>(
+      `${terminalScreenHelpers}
+       const element = document.querySelector(${JSON.stringify(SHOWN_PANES)});
+       const term = paneOf(element);
+       const rows = screenOf(term).split("\\n");
+       const row = rows.findIndex((line) => /^LINK\\s*$/.test(line));
+       const box = element.querySelector(".xterm-screen").getBoundingClientRect();
+       const width = box.width / term.cols, height = box.height / term.rows;
+       return { x: box.left + width * 1.5, y: box.top + height * (row + 0.5) };`,
+    );
+    await program.session.clickAt(point.x, point.y);
+    await waitUntil(() => {
+      try {
+        return readFileSync(opened, "utf8").includes("https://example.test/osc8");
+      } catch {
+        return false;
+      }
+    }, "the hyperlink handed to the system's browser");
+  });
+
   it("splits, and dragging the divider moves width from one pane to the other", async () => {
     await program.session.click("[title='Split terminal']");
     await waitUntil(async () => (await screens()).length === 2, "two panes shown");
@@ -236,7 +271,8 @@ describe("terminal panes", () => {
     );
     expect(JSON.parse((await stored("norb_terminals")) ?? "{}")).toEqual(layoutBefore);
     await waitUntil(async () => (await screens()).length === 2, "both panes back after the reload");
-    await waitForScreen(0, new RegExp(`^pid=${oldPid}\\s*$`, "m"));
+    // The old prompt comes back with the text; the new shell's own prompt follows it.
+    await waitForScreen(0, new RegExp(`^pid=${oldPid}\\s*\\n[$#]\\s*\\n[$#]\\s*$`, "m"));
     await waitForScreen(1, /[$#]\s*$/m);
     const restoredModes = await program.session.execute<unknown>(
       `const term = window.__norbTerminals.get("pane-2");
@@ -261,7 +297,7 @@ describe("terminal panes", () => {
   });
 
   it("RUN in a chat reply runs its command in the project's folder", async () => {
-    await program.session.click(".md-terminal-run");
+    await program.session.clickWhenUncovered(".md-terminal-run");
     await waitUntil(async () => {
       try {
         return readFileSync(join(folder, "where.txt"), "utf8").trim() === folder;

@@ -70,11 +70,16 @@ export function reallyVisible(element: HTMLElement): boolean {
 /** The longest a pane coming into view (a dock sliding to its tab) is waited for. */
 const FOCUS_WAIT_MS = 600;
 
-/** Focuses the widget once its pane is seen, trying every frame for a while; returns a cancel. */
+/**
+ * Focuses the widget once its pane is seen, trying every frame for a while; returns a cancel.
+ * Whatever takes the focus meanwhile (the user clicking elsewhere) keeps it.
+ */
 function focusWhenSeen(container: HTMLElement, term: Terminal): () => void {
   const until = performance.now() + FOCUS_WAIT_MS;
+  const before = container.ownerDocument.activeElement;
   let frame = 0;
   const attempt = () => {
+    if (container.ownerDocument.activeElement !== before) return;
     if (reallyVisible(container)) term.focus();
     else if (performance.now() < until) frame = requestAnimationFrame(attempt);
   };
