@@ -42,9 +42,9 @@ echo "== host events into the page, and a host command's round trip"
 echo "== terminal output and keystroke echo"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal.bench-e2e.ts 2>&1 \
   | grep -E "MB/s|echo \(|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
-echo "== terminal output through the pane's widget and keystroke echo in it"
+echo "== terminal panes: output through the widget, echo, Ctrl+C during a flood, a long flood's queues and memory"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/terminal-panes.bench-e2e.ts 2>&1 \
-  | grep -E "MB/s|echo through|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
+  | grep -E "MB/s|echo through|Ctrl\+C during|a flood of|FAIL|Error" | sed 's/\x1b\[[0-9;]*m//g')
 echo "== dispatcher cost per token"
 (cd ui && npx vitest bench --run engine/dispatcher.bench.ts 2>&1 | grep -iE "ratio|per token" | sed 's/\x1b\[[0-9;]*m//g')
 echo "== chat: a long reply streamed into a long history, and showing a long history"
