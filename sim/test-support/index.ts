@@ -20,11 +20,13 @@ export function tempDir(prefix: string): string {
 export class Window {
   readonly messages: Received[] = [];
   private waiters: { pred: (m: Received) => boolean; resolve: (m: Received) => void }[] = [];
+  private readonly listeners: ((m: Received) => void)[] = [];
 
   private constructor(private readonly ws: WebSocket) {
     ws.on("message", (data) => {
       const m = JSON.parse(data.toString()) as Received;
       this.messages.push(m);
+      for (const listener of this.listeners) listener(m);
       for (const w of [...this.waiters]) {
         if (w.pred(m)) {
           this.waiters = this.waiters.filter((x) => x !== w);
@@ -45,6 +47,11 @@ export class Window {
       ws.once("unexpected-response", (_req, res) => reject(new Error(`HTTP ${res.statusCode}`)));
       ws.once("error", reject);
     });
+  }
+
+  /** Calls `listener` with every message from now on, as a window reacts to each one. */
+  onMessage(listener: (m: Received) => void): void {
+    this.listeners.push(listener);
   }
 
   send(type: string, data?: Record<string, unknown>): void {

@@ -11,6 +11,7 @@ import type { Scenario } from "./scenario";
 import { PAGE_SIZE, projectState } from "./snapshot";
 import { InputError } from "./input";
 import { devLive } from "./steps/dev";
+import { activeCompactions, flowWaiters } from "./steps/flows";
 import { Store } from "./store";
 import type { WireMessage } from "./types";
 
@@ -315,5 +316,7 @@ export class Engine implements TurnHost {
     for (const live of this.lives.values()) live.testSession?.end("reset");
     this.lives.clear();
     devLive.reset();
+    flowWaiters.reset();
+    activeCompactions.clear();
   }
 }

@@ -5,6 +5,7 @@ import { MessageBuilder } from "./message-builder";
 import { recordToolWrite } from "./project-files";
 import { isDeployStep, runDeployStep } from "./steps/deploy";
 import { devLive, isDevStep, runDevStep, type DevStepContext } from "./steps/dev";
+import { isFlowStep, runFlowStep } from "./steps/flows";
 import { isSettingsStep, runSettingsStep } from "./steps/settings";
 import { fillTemplate, type Scenario, type ScenarioStep } from "./scenario";
 import type { Store } from "./store";
@@ -114,6 +115,10 @@ export class Turn {
   private builder: MessageBuilder | null = null;
   private readonly stopped = new Set<string>();
   private readonly vars: Record<string, string>;
+  /** The question batch this turn opened last, which the agent may take back. */
+  private lastBatch: { agent: string; batchId: string } | null = null;
+  /** A block the next main reply opens with (the banner of the steps just built). */
+  private openingBlock: Obj | null = null;
 
   constructor(
     private readonly host: TurnHost,
@@ -223,6 +228,8 @@ export class Turn {
         return this.agentStart(agent, s.resumed === true);
       case "agent_done":
         return this.agentDone(agent);
+      case "agent_failed":
+        return this.agentFailed(agent, s.error as string);
       case "relay_round": {
         const model = s.model as string | undefined;
         const round = (s.round as number | undefined) ?? 0;
@@ -250,12 +257,21 @@ export class Turn {
           command: s.command,
           output: Array.isArray(s.output) ? s.output.join("") : s.output,
           output_lines: Array.isArray(s.output) ? s.output : undefined,
-          is_error: typeof s.exit_code === "number" && s.exit_code !== 0,
+          // A backgrounded command goes on running; its exit code comes when it ends.
+          is_error: s.backgrounded !== true && typeof s.exit_code === "number" && s.exit_code !== 0,
+          exit_code: s.exit_code,
           timeout_s: s.timeout_s ?? 120,
           backgrounded: s.backgrounded,
         });
       case "questions":
         return this.questions(agent, s);
+      case "questions_clear": {
+        const last = this.lastBatch;
+        if (!last) throw new Error("questions_clear: no question batch was opened");
+        this.lastBatch = null;
+        this.emit("questions_cleared", last.agent, { batch_id: last.batchId });
+        return;
+      }
       case "gate":
         return this.gate(s);
       case "phase": {
@@ -381,7 +397,29 @@ export class Turn {
               store: this.host.store,
               log: this.host.log,
               emit: (type, agent, data) => this.emit(type, agent, data),
+              attachBlock: (block) => this.attachBlock(block),
               hold: (ms) => (this.host.paceMs() > 0 ? sleep(ms, this.signal) : Promise.resolve()),
+            },
+            s,
+          );
+        }
+        if (isFlowStep(s.do)) {
+          return runFlowStep(
+            {
+              projectId: this.projectId,
+              store: this.host.store,
+              log: this.host.log,
+              signal: this.signal,
+              emit: (type, agent, data) => this.emit(type, agent, data),
+              nextId: (prefix) => this.host.nextId(prefix),
+              pause: (units) => this.pause(units),
+              hold: (ms) => (this.host.paceMs() > 0 ? sleep(ms, this.signal) : Promise.resolve()),
+              attachBlock: (block) => this.attachBlock(block),
+              nextReplyOpensWith: (block) => {
+                this.openingBlock = block;
+              },
+              say: (text) => this.tokens("main", { do: "say", text }),
+              updatesDir: this.host.store.updatesDir(),
             },
             s,
           );
@@ -429,6 +467,8 @@ export class Turn {
     const live = this.host.live(this.projectId);
     if (agent === "main") {
       this.builder = new MessageBuilder();
+      if (this.openingBlock) this.builder.block(this.openingBlock);
+      this.openingBlock = null;
       live.mainRunId = runId;
       live.replay = [];
     }
@@ -458,6 +498,23 @@ export class Turn {
       usage.ms += Date.now() - run.startedAt;
       usage.cents += agent === "dev" ? 4.2 : 1.3;
     });
+  }
+
+  /** A run that dies on an error: the error is reported and the run stops without finishing. */
+  private agentFailed(agent: string, error: string): void {
+    const run = this.runs.get(agent);
+    if (!run) throw new Error(`agent_failed: ${agent} has no open run`);
+    if (agent === "main") this.flushMessage();
+    this.emit("error", agent, { agent, message: error });
+    this.emit("agent_stopped", agent, { agent, run_id: run.runId, error });
+    this.runs.delete(agent);
+    const live = this.host.live(this.projectId);
+    if (agent === "main") {
+      live.mainRunId = null;
+      live.replay = [];
+    }
+    if (agent === "dev") live.dev.running = false;
+    delete live.previews[agent];
   }
 
   /** Ends runs a cancel or a failure left open, so no window keeps a spinner forever. */
@@ -591,6 +648,12 @@ export class Turn {
       start.command_info = { command, timeout_s: s.timeout_s ?? 120 };
     }
     this.emit("tool_call_start", agent, start);
+    // The label follows the call as it goes on (a command that changes, a file renamed).
+    for (const update of (s.updates as unknown[] | undefined) ?? []) {
+      if (typeof update !== "string") continue;
+      await this.pause(2);
+      this.emit("tool_call_update", agent, { call_id: callId, label: update, ...modelFields });
+    }
     const preview = this.host.live(this.projectId).previews[agent];
     if (preview) {
       // A planner's file write restarts its preview, as the UI does.
@@ -640,6 +703,14 @@ export class Turn {
     this.emit("tool_call_result", agent, result);
     const previewAfter = this.host.live(this.projectId).previews[agent];
     if (previewAfter) previewAfter.tool_activity = "";
+    if (tool === "run_command" && s.backgrounded === true && typeof s.exit_code === "number") {
+      await this.pause(10);
+      this.emit("command_background_ended", agent, {
+        call_id: callId,
+        exit_code: s.exit_code,
+        killed: false,
+      });
+    }
     if (agent === "main" && this.builder) {
       if (exchange) this.builder.settleThinkingTool(callId, doneLabel, isError);
       else {
@@ -669,15 +740,22 @@ export class Turn {
     });
     // The arguments stream in pieces, so the UI can show questions as they are written.
     const args = JSON.stringify({ questions, blocking }, null, 1);
-    for (let i = 0; i < args.length; i += 48) {
+    // A batch the model takes back stops half-written and is discarded.
+    const written = s.discard === true ? Math.floor(args.length / 2) : args.length;
+    for (let i = 0; i < written; i += 48) {
       this.emit("tool_call_content_delta", agent, {
         call_id: callId,
         tool_name: "ask_questions",
         live: true,
-        delta: args.slice(i, i + 48),
+        delta: args.slice(i, Math.min(written, i + 48)),
       });
       await this.pause(1);
     }
+    if (s.discard === true) {
+      this.emit("tool_call_discard", agent, { call_id: callId, tool_name: "ask_questions" });
+      return;
+    }
+    this.lastBatch = { agent, batchId };
     this.emit("questions_open", agent, {
       target: agent === "dev" ? "dev" : "main",
       batch_id: batchId,

@@ -5,8 +5,20 @@ import defaultScenario from "../scenarios/default.json";
 import quickScenario from "../scenarios/quick.json";
 import gateScenario from "../scenarios/gate.json";
 import testingScenario from "../scenarios/testing.json";
+import blocksScenario from "../scenarios/blocks.json";
+import buildScenario from "../scenarios/build.json";
+import compactionScenario from "../scenarios/compaction.json";
+import deployScenario from "../scenarios/deploy.json";
+import keysScenario from "../scenarios/keys.json";
+import longReplyScenario from "../scenarios/long-reply.json";
+import researchScenario from "../scenarios/research.json";
+import settingsScenario from "../scenarios/settings.json";
+import stoppedScenario from "../scenarios/stopped.json";
+import terminalScenario from "../scenarios/terminal.json";
+import updateScenario from "../scenarios/update.json";
 import { DEPLOY_STEP_FIELDS } from "./steps/deploy";
 import { DEV_STEP_FIELDS } from "./steps/dev";
+import { FLOW_STEP_FIELDS } from "./steps/flows";
 import { SETTINGS_STEP_FIELDS } from "./steps/settings";
 import { TEST_SESSION_STEP_FIELDS } from "./testSession";
 
@@ -29,6 +41,7 @@ type FieldType =
 const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> = {
   agent_start: { agent: "string?", resumed: "boolean?" },
   agent_done: { agent: "string?" },
+  agent_failed: { agent: "string?", error: "string" },
   relay_round: {
     agent: "string?",
     channel: "string",
@@ -70,6 +83,7 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
     is_error: "boolean?",
     stream: "boolean?",
     sub_items: "array?",
+    updates: "array?",
     model: "string?",
     channel: "string?",
     round: "number?",
@@ -88,7 +102,9 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
     questions: "array",
     wait: "boolean?",
     blocking: "boolean?",
+    discard: "boolean?",
   },
+  questions_clear: {},
   gate: {
     request_type: "string",
     display_data: "object?",
@@ -153,6 +169,7 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
   ...DEPLOY_STEP_FIELDS,
   ...SETTINGS_STEP_FIELDS,
   ...TEST_SESSION_STEP_FIELDS,
+  ...FLOW_STEP_FIELDS,
 };
 
 export const ACTIONS = Object.keys(FIELDS);
@@ -226,6 +243,17 @@ export function builtinScenarios(): Scenario[] {
     parseScenario(quickScenario, "quick"),
     parseScenario(gateScenario, "gate"),
     parseScenario(testingScenario, "testing"),
+    parseScenario(blocksScenario, "blocks"),
+    parseScenario(longReplyScenario, "long-reply"),
+    parseScenario(researchScenario, "research"),
+    parseScenario(buildScenario, "build"),
+    parseScenario(compactionScenario, "compaction"),
+    parseScenario(deployScenario, "deploy"),
+    parseScenario(settingsScenario, "settings"),
+    parseScenario(keysScenario, "keys"),
+    parseScenario(stoppedScenario, "stopped"),
+    parseScenario(terminalScenario, "terminal"),
+    parseScenario(updateScenario, "update"),
   ];
 }
 

@@ -1,6 +1,7 @@
 import { shownPoint } from "./rewind";
 import type { LiveState } from "./runner";
 import { devLive } from "./steps/dev";
+import { activeCompactions, readCompacts, visibleMessages } from "./steps/flows";
 import type { Store } from "./store";
 import type { StoredMessage } from "./types";
 
@@ -32,12 +33,16 @@ export function projectState(
 ) {
   const project = store.getProject(projectId);
   const state = store.state(projectId);
-  const page = pageBefore(store.messages(projectId), undefined, undefined, messageCount);
+  const page = pageBefore(visibleMessages(store, projectId), undefined, undefined, messageCount);
   return {
     project,
     messages: page.messages,
     has_more: page.has_more,
-    compacts: [],
+    compacts: readCompacts(store, projectId).map((c) => ({
+      id: c.id,
+      parent_id: c.parent_id,
+      covers_count: c.covers_count,
+    })),
     pending_requests: state.pending_requests,
     replay_events: live.mainRunId ? live.replay : [],
     current_phase: state.current_phase,
@@ -59,7 +64,7 @@ export function projectState(
     subagents: devLive.running(projectId),
     ta_session: live.testSession?.active ? live.testSession.summary() : null,
     last_deploy: state.last_deploy ?? null,
-    active_compaction: null,
+    active_compaction: activeCompactions.get(projectId) ?? null,
     preview_state: structuredClone(live.previews),
   };
 }

@@ -57,6 +57,11 @@ export class Store {
     return path.join(this.root, name);
   }
 
+  /** Where the Engine keeps downloaded installers of new versions. */
+  updatesDir(): string {
+    return path.join(path.dirname(this.root), "updates");
+  }
+
   /** Where files the user attached to a project's chat are kept. */
   uploadDir(id: string): string {
     return path.join(this.projectDir(id), "uploads");

@@ -171,6 +171,7 @@ class DesignerScript {
       await this.writeFile("wireframe.html", WIREFRAME);
       await this.say("\n\nNow a coloured mock of the home page.");
       await this.writeFile("home-mock.html", MOCK);
+      await this.readMock();
       await this.editMock();
       await this.command("ls design", "home-mock.html\nwireframe.html\n");
       await this.say("\n\nBoth designs are on the canvas — pick anything you'd like changed.");
@@ -267,6 +268,24 @@ class DesignerScript {
       },
     );
     this.emit("design_file_written", { file: name });
+  }
+
+  /** Reads the part of the mock it is about to change, as the canvas shows it. */
+  private async readMock(): Promise<void> {
+    const callId = this.engine.nextId("call");
+    const rel = `${DESIGN_DIR}/home-mock.html`;
+    const line = MOCK.split("\n").findIndex((l) => l.includes(EDIT_ANCHOR_LINE.trim())) + 1;
+    const offset = Math.max(1, line - 2);
+    const limit = 12;
+    this.emit("designer_file_read", { path: rel, offset, limit });
+    await this.tool(
+      callId,
+      "read_file",
+      `Reading ${rel}`,
+      `Read ${rel}#L${offset}-L${offset + limit - 1}`,
+      { file_path: rel },
+      { kind: "read", path: rel },
+    );
   }
 
   private async editMock(): Promise<void> {

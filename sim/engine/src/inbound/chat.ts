@@ -2,6 +2,7 @@ import { isObj } from "../../../shared/validate";
 import type { Engine } from "../engine";
 import { InputError, needString } from "../input";
 import { pageBefore, PAGE_SIZE } from "../snapshot";
+import { compactSegment, flowWaiters, visibleMessages } from "../steps/flows";
 import { cancelDesigner } from "./designer";
 import type { InboundHandler } from "./index";
 
@@ -128,7 +129,7 @@ export const chatHandlers: Record<string, InboundHandler> = {
       throw new InputError('"limit" must be a whole number from 1 to 1000');
     }
     const page = pageBefore(
-      engine.store.messages(projectId),
+      visibleMessages(engine.store, projectId),
       typeof data.before_id === "string" ? data.before_id : undefined,
       typeof data.before_created_at === "string" ? data.before_created_at : undefined,
       limit,
@@ -136,12 +137,34 @@ export const chatHandlers: Record<string, InboundHandler> = {
     conn.send({ type: "more_messages", data: page });
   },
 
-  load_compact_segment(_engine, conn, data) {
-    // No compaction happens here, so every segment is empty.
+  load_compact_segment(engine, conn, data) {
+    const compactId = needString(data, "compact_id");
+    const projectId =
+      typeof data.project_id === "string" ? data.project_id : currentProject(engine);
+    if (!engine.store.getProject(projectId)) throw new InputError(`unknown project ${projectId}`);
+    // An unknown checkpoint has no messages to show.
     conn.send({
       type: "compact_segment",
-      data: { compact_id: needString(data, "compact_id"), messages: [] },
+      data: { compact_id: compactId, messages: compactSegment(engine.store, projectId, compactId) },
     });
+  },
+
+  cancel_image(engine, conn, data) {
+    const blockId = needString(data, "block_id");
+    if (!flowWaiters.answer(`image:${blockId}`, { cancelled: true })) {
+      engine.sendError(conn, `Image ${blockId} can no longer be cancelled`);
+    }
+  },
+
+  // The main window's answers when the agent asked to see the user's terminals.
+  terminal_list_result(engine, conn, data) {
+    const id = needString(data, "request_id");
+    if (!flowWaiters.answer(`terminal:${id}`, data)) engine.log(`ws#${conn.id} late answer ${id}`);
+  },
+
+  terminal_read_result(engine, conn, data) {
+    const id = needString(data, "request_id");
+    if (!flowWaiters.answer(`terminal:${id}`, data)) engine.log(`ws#${conn.id} late answer ${id}`);
   },
 
   search_messages(engine, conn, data) {

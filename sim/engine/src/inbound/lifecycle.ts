@@ -27,6 +27,11 @@ export const lifecycleHandlers: Record<string, InboundHandler> = {
     if (id) engine.stopAgent(id, "planner");
   },
 
+  // "Retry" on a planner error in the chat and on the planner's own panel run the same pass.
+  retry_planning(engine, conn, data, message) {
+    return lifecycleHandlers.retry_planner?.(engine, conn, data, message);
+  },
+
   retry_planner(engine, conn, data) {
     const projectId = needString(data, "project_id");
     if (!engine.store.getProject(projectId)) throw new InputError("no such project");

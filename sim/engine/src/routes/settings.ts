@@ -36,6 +36,12 @@ export function settingsRoutes(engine: Engine): Route[] {
         sets.setValue(id, kind, key, body.value);
         // The key is named; the value never is.
         engine.log(`${kind} ${key} saved on ${id}`);
+        // Every window of the project follows, not only the one that saved.
+        const set = sets.get(id, kind);
+        engine.emit(id, {
+          type: `${kind}_state`,
+          data: { values: set.values, schema: set.schema },
+        });
         return { json: { key, saved: true } };
       },
     },

@@ -14,7 +14,9 @@ export const SETTINGS_STEP_FIELDS = {
     entries: "array?",
     remove: "array?",
     hold_ms: "number?",
+    new_message: "boolean?",
   },
+  settings_state: { set: "string" },
 } as const;
 
 export function isSettingsStep(action: string): action is keyof typeof SETTINGS_STEP_FIELDS {
@@ -26,6 +28,8 @@ export interface SettingsStepContext {
   store: Store;
   log: Log;
   emit(type: string, agent: string, data: Obj): void;
+  /** Adds a block to the reply in progress (or the last message) as it is stored. */
+  attachBlock(block: Obj): void;
   /** Waits `ms` (not at all when streaming at full speed). */
   hold(ms: number): Promise<void>;
 }
@@ -37,6 +41,12 @@ export async function runSettingsStep(ctx: SettingsStepContext, s: ScenarioStep)
   const kind = s.set as string;
   if (kind !== "config" && kind !== "secrets") {
     throw new Error(`settings_write: "set" must be "config" or "secrets", not ${kind}`);
+  }
+  if (s.do === "settings_state") {
+    // The whole set as the Engine holds it, as it pushes it after a change the UI did not make.
+    const set = settingsSetsOf(ctx.store, ctx.log).get(ctx.projectId, kind as SetKind);
+    ctx.emit(`${kind}_state`, "dev", { values: set.values, schema: set.schema });
+    return;
   }
   const agent = typeof s.agent === "string" ? s.agent : "dev";
   const entries = Array.isArray(s.entries) ? s.entries.filter(isObj) : [];
@@ -52,20 +62,23 @@ export async function runSettingsStep(ctx: SettingsStepContext, s: ScenarioStep)
   const id = randomUUID();
   const createdAt = new Date().toISOString();
   const block = { type: `${kind}_diff`, agent, diff };
-  ctx.store.addMessage(ctx.projectId, {
-    id,
-    role: "assistant",
-    agent: "dev",
-    content: JSON.stringify([block]),
-    created_at: createdAt,
-  });
+  // Without a message of its own, the diff joins the reply in progress (or the last message).
+  const ownMessage = s.new_message !== false;
+  if (ownMessage) {
+    ctx.store.addMessage(ctx.projectId, {
+      id,
+      role: "assistant",
+      agent: "dev",
+      content: JSON.stringify([block]),
+      created_at: createdAt,
+    });
+  } else ctx.attachBlock(block);
   ctx.emit(`${kind}_updated`, agent, {
     agent,
     diff,
     values: set.values,
     schema: set.schema,
-    new_message_id: id,
-    new_message_created_at: createdAt,
+    ...(ownMessage ? { new_message_id: id, new_message_created_at: createdAt } : {}),
   });
   ctx.emit(`${kind}_writing`, agent, { agent, started: false });
 }
