@@ -266,3 +266,60 @@ export function listenLoopback(server: import("node:http").Server, port: number)
     });
   });
 }
+
+/**
+ * Lets a listening server be taken off the network for a while, as a crashed or stopped peer
+ * is: connections are refused, not answered with an error. The control call that asks for it
+ * is answered first; every open connection is dropped; after `ms` the port is listened on again.
+ */
+export class Outage {
+  private until = 0;
+  private timer: NodeJS.Timeout | null = null;
+
+  constructor(
+    private readonly server: import("node:http").Server,
+    private readonly port: () => number,
+    private readonly log: (line: string) => void,
+    /** Drops connections the HTTP server no longer tracks (upgraded WebSockets). */
+    private readonly dropUpgraded: () => void = () => undefined,
+  ) {}
+
+  get active(): boolean {
+    return this.timer !== null;
+  }
+
+  /** Goes off the network once the current answer has gone out, for `ms` milliseconds. */
+  start(ms: number): void {
+    this.until = Date.now() + ms;
+    if (this.timer) {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.back(), ms);
+      return;
+    }
+    this.timer = setTimeout(() => this.back(), ms);
+    setImmediate(() => {
+      this.log(`unreachable for ${ms} ms`);
+      this.server.close();
+      this.dropUpgraded();
+      this.server.closeAllConnections();
+    });
+  }
+
+  /** Stops for good, without listening again (the server is closing). */
+  cancel(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private back(): void {
+    this.timer = null;
+    listenLoopback(this.server, this.port()).then(
+      () => this.log(`reachable again after ${Math.max(0, Date.now() - this.until)} ms late`),
+      (err: Error) => {
+        // Someone else took the port meanwhile: keep trying, as a restarting service would.
+        this.log(`cannot listen again: ${err.message}`);
+        this.timer = setTimeout(() => this.back(), 100);
+      },
+    );
+  }
+}

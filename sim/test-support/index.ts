@@ -49,6 +49,12 @@ export class Window {
     });
   }
 
+  /** Calls `listener` once the socket has closed, whoever closed it. */
+  onClose(listener: () => void): void {
+    if (this.ws.readyState === WebSocket.CLOSED) listener();
+    else this.ws.once("close", () => listener());
+  }
+
   /** Calls `listener` with every message from now on, as a window reacts to each one. */
   onMessage(listener: (m: Received) => void): void {
     this.listeners.push(listener);
@@ -143,5 +149,23 @@ export async function eventually<T>(
     if (value !== undefined) return value;
     if (Date.now() > end) throw new Error("condition not met in time");
     await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/** Whether a connection to the server is refused (nothing listens), rather than answered. */
+export async function refused(baseUrl: string): Promise<boolean> {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      // A fresh connection each time: a kept-alive one may be the one the server just dropped.
+      await fetch(`${baseUrl}/`, {
+        headers: { Connection: "close" },
+        signal: AbortSignal.timeout(2000),
+      });
+      return false;
+    } catch (err) {
+      const code = (err as { cause?: { code?: string } }).cause?.code;
+      if (code === "ECONNREFUSED") return true;
+      if (code !== "UND_ERR_SOCKET" || attempt === 3) throw err;
+    }
   }
 }

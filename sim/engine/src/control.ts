@@ -10,10 +10,28 @@ import { versionsControlRoutes } from "./versionsControl";
 const ROLES = new Set(["user", "assistant", "system"]);
 
 /** Test control API under `/__sim/`, mounted only when the Engine runs with test control on. */
-export function controlRoutes(engine: Engine, initialPace: number): Route[] {
+export function controlRoutes(
+  engine: Engine,
+  initialPace: number,
+  /** Takes the Engine off the network for a while: connections are refused. */
+  goUnreachable: (ms: number) => void,
+): Route[] {
   const connections = () => [...engine.connections.values()];
 
   return [
+    {
+      method: "POST",
+      path: "/__sim/unreachable",
+      handler: (ctx) => {
+        const body = objectBody(ctx.body);
+        const ms = body.ms;
+        if (typeof ms !== "number" || !Number.isInteger(ms) || ms < 1 || ms > 600_000) {
+          throw badRequest('"ms" must be a whole number of milliseconds from 1 to 600000');
+        }
+        goUnreachable(ms);
+        return { json: { unreachable_ms: ms } };
+      },
+    },
     {
       method: "GET",
       path: "/__sim/status",

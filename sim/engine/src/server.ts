@@ -1,7 +1,7 @@
 import http from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer } from "ws";
-import { createHttpHandler, listenLoopback, type Route } from "../../shared/http";
+import { createHttpHandler, listenLoopback, Outage, type Route } from "../../shared/http";
 import { silentLog, type Log } from "../../shared/log";
 import { OriginPolicy, originList } from "../../shared/origins";
 import { Connection } from "./connection";
@@ -57,7 +57,10 @@ export async function startEngineServer(opts: EngineServerOptions): Promise<Engi
 
   const origins = new OriginPolicy(originList(opts.extraOrigins));
   const routes: Route[] = [...engineRoutes(engine)];
-  if (opts.testControl) routes.push(...controlRoutes(engine, paceMs));
+  let outage: Outage | null = null;
+  if (opts.testControl) {
+    routes.push(...controlRoutes(engine, paceMs, (ms) => outage?.start(ms)));
+  }
   const server = http.createServer(
     createHttpHandler({ routes, origins, log, maxBodyBytes: MAX_BODY }),
   );
@@ -95,15 +98,24 @@ export async function startEngineServer(opts: EngineServerOptions): Promise<Engi
 
   const port = await listenLoopback(server, opts.port);
   const url = `http://127.0.0.1:${port}`;
+  outage = new Outage(
+    server,
+    () => port,
+    log,
+    () => {
+      for (const client of wss.clients) client.terminate();
+    },
+  );
   return {
     port,
     url,
     engine,
     close: async () => {
+      outage?.cancel();
       engine.stopAllTurns();
       for (const client of wss.clients) client.terminate();
       wss.close();
-      await new Promise<void>((resolve) => server.close(() => resolve()));
+      if (server.listening) await new Promise<void>((resolve) => server.close(() => resolve()));
       server.closeAllConnections();
     },
   };

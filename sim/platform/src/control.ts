@@ -29,6 +29,8 @@ export function controlRoutes(
   p: Platform,
   control: ControlState,
   initial: PlatformSettings,
+  /** Takes the platform off the network for a while: connections are refused. */
+  goUnreachable: (ms: number) => void,
 ): Route[] {
   const userByEmail = (body: Obj): User => {
     const email = reqString(body, "email");
@@ -38,6 +40,19 @@ export function controlRoutes(
   };
 
   return [
+    {
+      method: "POST",
+      path: "/__sim/unreachable",
+      handler: (ctx) => {
+        const body = objectBody(ctx.body);
+        const ms = body.ms;
+        if (typeof ms !== "number" || !Number.isInteger(ms) || ms < 1 || ms > 600_000) {
+          throw badRequest('"ms" must be a whole number of milliseconds from 1 to 600000');
+        }
+        goUnreachable(ms);
+        return { json: { unreachable_ms: ms } };
+      },
+    },
     {
       method: "GET",
       path: "/__sim/status",

@@ -1,5 +1,11 @@
 import http from "node:http";
-import { createHttpHandler, HttpError, listenLoopback, type Route } from "../../shared/http";
+import {
+  createHttpHandler,
+  HttpError,
+  listenLoopback,
+  Outage,
+  type Route,
+} from "../../shared/http";
 import { silentLog, type Log } from "../../shared/log";
 import { OriginPolicy, originList } from "../../shared/origins";
 import { controlRoutes, type ControlState } from "./control";
@@ -50,7 +56,10 @@ export async function startPlatformServer(opts: PlatformServerOptions): Promise<
   });
 
   const routes: Route[] = platformRoutes(platform).map(withFaults);
-  if (opts.testControl) routes.push(...controlRoutes(platform, control, initial));
+  let outage: Outage | null = null;
+  if (opts.testControl) {
+    routes.push(...controlRoutes(platform, control, initial, (ms) => outage?.start(ms)));
+  }
 
   const origins = new OriginPolicy(originList(opts.extraOrigins));
   const server = http.createServer(
@@ -71,6 +80,8 @@ export async function startPlatformServer(opts: PlatformServerOptions): Promise<
   // The website's own forms post back to it, naming its origin.
   origins.add(url);
   origins.add(`http://localhost:${port}`);
+  // Support streams are plain HTTP responses: dropping the connections ends them.
+  outage = new Outage(server, () => port, log);
   const keepAlive = setInterval(() => platform.support.keepAlive(), KEEP_ALIVE_MS);
   keepAlive.unref();
 
@@ -79,9 +90,10 @@ export async function startPlatformServer(opts: PlatformServerOptions): Promise<
     url,
     platform,
     close: async () => {
+      outage?.cancel();
       clearInterval(keepAlive);
       platform.support.close();
-      await new Promise<void>((resolve) => server.close(() => resolve()));
+      if (server.listening) await new Promise<void>((resolve) => server.close(() => resolve()));
       server.closeAllConnections();
     },
   };
