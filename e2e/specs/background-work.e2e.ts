@@ -1,0 +1,132 @@
+// Work the agents do beside the chat, in the real program against the stand-in Engine's own
+// scenarios: a research task in the background with its Research helper, whose stream the
+// sidebar follows while the idea is reviewed; and a multi-step developer run with a helper of
+// its own, a command that exits on its own, a withdrawn question, a compaction and a pause.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
+import { ensureDisplay, type Program, stopDisplay } from "../lib/program";
+import { StandIns } from "../lib/standins";
+
+afterAll(() => stopDisplay());
+
+const shotDir = process.env.NORB_SHOT_DIR;
+const text = (selector: string) =>
+  `(document.querySelector(${JSON.stringify(selector)})?.innerText ?? "")`;
+
+describe("background work", () => {
+  let standIns: StandIns;
+  let program: Program;
+
+  beforeAll(async () => {
+    await ensureDisplay();
+    standIns = await StandIns.start({ engineEnv: { SIM_PACE_MS: "20" } });
+    await createProject(standIns, "Research");
+    await createProject(standIns, "Build");
+    program = await launchSignedIn(standIns);
+  });
+  afterAll(async () => {
+    await program?.quit();
+    await standIns?.stop();
+  });
+
+  const waitFor = <T>(script: string, timeoutMs = 20_000) =>
+    program.session.waitFor<T>(script, timeoutMs);
+  const read = (script: string) => program.session.execute<string>(`return ${script}`);
+
+  /** Picks a view of the Milestones tab from its menu, as the user does. */
+  async function pickView(mode: string, label: string): Promise<void> {
+    await program.session.click("[data-testid=view-mode-menu]");
+    await waitFor(`return !!document.querySelector('.view-menu__entry[data-mode=${mode}]')`);
+    await program.session.click(`.view-menu__entry[data-mode=${mode}]`);
+    await waitFor(`return ${text("[data-testid=milestones-tab]")} === ${JSON.stringify(label)}`);
+  }
+
+  it("follows the Research helper's own stream while the task runs, then shows the task done with its file", async () => {
+    await openProject(program, "Research");
+    await standIns.engineControl("scenario", { name: "research" });
+    await sendMessage(program, "A booking app with recurring appointments");
+
+    // The helper runs: the status bar counts it and the sidebar follows its stream.
+    await waitFor(`return ${text("[data-testid=subagents-button]")} === "1 sub-agent running"`);
+    await waitFor(
+      `return ${text("[data-testid=subagent-stream] .dev-stream__who")} === "Research"`,
+    );
+    await waitFor(
+      `return ${text("[data-testid=subagent-stream]")}.includes("Three apps to compare")`,
+    );
+    expect(await read(text("[data-testid=subagent-stream] .dev-stream__state"))).toBe("Working");
+
+    // Its panel names it, who spawned it and what it last did.
+    await program.session.click("[data-testid=subagents-button]");
+    await waitFor(`return ${text(".subagent-row")}.includes("spawned by Main Agent")`);
+    expect(await read(text(".subagent-row"))).toContain("research-1");
+    await program.session.click("[data-testid=subagents-button]");
+
+    // The file it writes streams in as a code row of its own stream.
+    await waitFor(
+      `return ${text("[data-testid=subagent-stream]")}.includes("recurring-bookings.md")`,
+    );
+    if (shotDir) writeFileSync(join(shotDir, "research-helper.png"), program.picture());
+
+    // Once it ends, its stream stays on screen as finished while the review goes on.
+    await waitFor(
+      `return ${text("[data-testid=subagent-stream] .dev-stream__state")} === "Finished"`,
+    );
+    await waitFor("return !document.querySelector('[data-testid=subagents-button]')");
+    await waitFor(`return ${text(".message-list-content")}.includes("The research is done")`);
+
+    // The developer view lists the task, finished, and its output opens on a click.
+    await pickView("dev", "Dev");
+    await waitFor(`return ${text(".sr-bg__title")} === "Comparing what they do with a taken date"`);
+    expect(await read(text(".sr-bg__kind"))).toBe("Research");
+    expect(await read(text(".sr-bg__done"))).toBe("✔");
+    await program.session.click(".sr-bg__head");
+    await waitFor(`return ${text(".sr-bg .dev-task__output")}.includes("a taken date is skipped")`);
+  });
+
+  it("builds two steps: the plan as rewritten, the developer's rows, a pause the user continues, and the banner", async () => {
+    await pickView("milestones", "Milestones");
+    await openProject(program, "Build");
+    await standIns.engineControl("scenario", { name: "build" });
+    await sendMessage(program, "Build it");
+
+    // The planner's plan, with the step it dropped gone.
+    const sidebar = text(".right-sidebar");
+    await waitFor(`return ${sidebar}.includes("Recurring bookings")`);
+    await waitFor("return !!document.querySelector('.gate-card__accept')");
+    expect(await read(sidebar)).toContain("Booking form");
+    expect(await read(sidebar)).not.toContain("Calendar sync");
+    await program.session.click(".gate-card__accept");
+
+    // The Engine turns the sidebar to the developer's stream.
+    await waitFor(`return ${text("[data-testid=milestones-tab]")} === "Dev"`);
+    const stream = text(".dev-stream");
+    // The command as its label was last updated.
+    await waitFor(`return ${stream}.includes("npm install --no-audit")`);
+    // A question the developer asks without waiting, then withdraws.
+    await waitFor(`return ${stream}.includes("Should a slot be 30 or 60 minutes?")`);
+    await waitFor(`return !${stream}.includes("Should a slot be 30 or 60 minutes?")`);
+    // The dev server it left running ends on its own with exit code 1.
+    const devServer = `[...document.querySelectorAll('.sr-term')].find((r) => r.innerText.includes('npm run dev'))`;
+    await waitFor(`return ${devServer}?.dataset.status === "error"`);
+    expect(await read(`${devServer}.innerText`)).toContain("background");
+    // Its context compacted, it stops at the turn limit until the user lets it go on.
+    await waitFor(
+      "return [...document.querySelectorAll('.dev-stream .sr-tool')].some((r) => r.querySelector('.sr-tool__verb')?.textContent === 'Context' && r.querySelector('.sr-tool__target')?.textContent === 'compacted')",
+    );
+    await waitFor(`return ${text(".dev-stream__footer")}.includes("Paused at the turn limit")`);
+    if (shotDir) writeFileSync(join(shotDir, "build-paused.png"), program.picture());
+    const cont = `[...document.querySelectorAll('.dev-stream__footer button')].find((b) => b.innerText === 'Continue')`;
+    await program.session.execute(`${cont}.click()`);
+    await waitFor("return !document.querySelector('.dev-stream__footer')");
+
+    // The run goes on to step 2 and ends; the closing reply opens with the banner.
+    await waitFor(`return ${text(".message-list-content")}.includes("Steps 1–2 built")`, 30_000);
+    await waitFor(`return ${text(".message-list-content")}.includes("Both steps are built")`);
+    // The question taken back half-written never became a question to answer.
+    expect(await read(text(".message-list-content"))).not.toContain("Which time zone");
+    expect(await read(stream)).not.toContain("Which time zone");
+  });
+});
