@@ -415,6 +415,7 @@ export class Turn {
               pause: (units) => this.pause(units),
               hold: (ms) => (this.host.paceMs() > 0 ? sleep(ms, this.signal) : Promise.resolve()),
               attachBlock: (block) => this.attachBlock(block),
+              replyOpen: () => this.builder !== null,
               nextReplyOpensWith: (block) => {
                 this.openingBlock = block;
               },

@@ -125,6 +125,8 @@ export interface FlowStepContext {
   hold(ms: number): Promise<void>;
   /** Adds a block to the reply in progress (or the last message) as it is stored. */
   attachBlock(block: Obj): void;
+  /** Whether the main agent's reply is being streamed (the windows hold it as a message). */
+  replyOpen(): boolean;
   /** A block the next main reply starts with. */
   nextReplyOpensWith(block: Obj): void;
   /** Streams text into the main agent's reply. */
@@ -413,7 +415,8 @@ async function compaction(ctx: FlowStepContext, s: ScenarioStep): Promise<void> 
       writeCompacts(ctx.store, ctx.projectId, [...list, record]);
       Object.assign(done, {
         checkpoint_index: record.checkpoint_index,
-        tail_kept: Math.min(keep, shown.length),
+        // The windows keep that many of their own messages, the reply being streamed among them.
+        tail_kept: Math.min(keep, shown.length) + (ctx.replyOpen() ? 1 : 0),
         covers_count: record.covers_count,
       });
     }

@@ -1,7 +1,8 @@
-// Work the agents do beside the chat, in the real program against the stand-in Engine's own
+// What the agents do to the project, in the real program against the stand-in Engine's own
 // scenarios: a research task in the background with its Research helper, whose stream the
-// sidebar follows while the idea is reviewed; and a multi-step developer run with a helper of
-// its own, a command that exits on its own, a withdrawn question, a compaction and a pause.
+// sidebar follows while the idea is reviewed; a multi-step developer run with a helper of its
+// own, a command that exits on its own, a withdrawn question, a compaction and a pause; and a
+// deployment asked for in the chat that fails once and then goes live.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -15,7 +16,7 @@ const shotDir = process.env.NORB_SHOT_DIR;
 const text = (selector: string) =>
   `(document.querySelector(${JSON.stringify(selector)})?.innerText ?? "")`;
 
-describe("background work", () => {
+describe("workspace flows", () => {
   let standIns: StandIns;
   let program: Program;
 
@@ -24,6 +25,7 @@ describe("background work", () => {
     standIns = await StandIns.start({ engineEnv: { SIM_PACE_MS: "20" } });
     await createProject(standIns, "Research");
     await createProject(standIns, "Build");
+    await createProject(standIns, "Deploy");
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -128,5 +130,25 @@ describe("background work", () => {
     // The question taken back half-written never became a question to answer.
     expect(await read(text(".message-list-content"))).not.toContain("Which time zone");
     expect(await read(stream)).not.toContain("Which time zone");
+  });
+
+  it("a deploy from the chat fails at the build, then goes live on the second try", async () => {
+    await openProject(program, "Deploy");
+    await standIns.engineControl("scenario", { name: "deploy" });
+    await sendMessage(program, "Deploy it");
+
+    await waitFor(`return ${text(".chat-notice.deploy.failed")}.includes("Deploy didn't finish")`);
+    expect(await read(text(".chat-notice.deploy.failed .deploy-error"))).toBe(
+      "The build failed: BOOKINGS_API_URL is not set",
+    );
+    if (shotDir) writeFileSync(join(shotDir, "deploy-failed.png"), program.picture());
+
+    // The second attempt replaces the failure with its progress, then the address.
+    await waitFor(`return ${text(".chat-notice.deploy")}.includes("Building the app")`);
+    await waitFor("return !document.querySelector('.chat-notice.deploy.failed')");
+    await waitFor(`return ${text(".chat-notice.deploy.done")}.includes("Your app is live")`);
+    expect(await read(text(".deploy-url"))).toBe("bookings.norb.app");
+    await waitFor(`return ${text(".status-bar__deploy")} === "bookings.norb.app"`);
+    await waitFor(`return ${text(".message-list-content")}.includes("It's live at")`);
   });
 });
