@@ -49,7 +49,9 @@ describe("chat flows", () => {
     await sendMessage(program, "Go on");
 
     await waitFor("return !!document.querySelector('.compaction-card')");
-    await waitFor(`return ${text(".checkpoint-chip")}.includes("Chat compacted · 4 messages · checkpoint 1")`);
+    await waitFor(
+      `return ${text(".checkpoint-chip")}.includes("Chat compacted · 4 messages · checkpoint 1")`,
+    );
     await waitFor(`return ${list}.includes("folded into a checkpoint")`);
     // The folded messages leave the list; what was asked last stays.
     expect(await read(list)).not.toContain("Weekly repeats are in.");
@@ -103,10 +105,16 @@ describe("chat flows", () => {
       `[...document.querySelectorAll('.image-gen')].find((c) => c.innerText.includes(${JSON.stringify(prompt)}))`;
     // The first runs past its window and its picture is drawn from the project's uploads.
     await waitFor(`return ${card("A calm booking page")}?.classList.contains("state-done")`);
-    await waitFor(`return ${card("A calm booking page")}?.querySelector("img")?.naturalWidth === 128`);
+    await waitFor(
+      `return ${card("A calm booking page")}?.querySelector("img")?.naturalWidth === 128`,
+    );
     // The second is cancelled within its window.
-    await waitFor(`return !!${card("A loud booking page")}?.querySelector(".image-gen-cancel button")`);
-    await program.session.execute(`${card("A loud booking page")}.querySelector(".image-gen-cancel button").click()`);
+    await waitFor(
+      `return !!${card("A loud booking page")}?.querySelector(".image-gen-cancel button")`,
+    );
+    await program.session.execute(
+      `${card("A loud booking page")}.querySelector(".image-gen-cancel button").click()`,
+    );
     await waitFor(`return ${card("A loud booking page")}?.classList.contains("state-cancelled")`);
     expect(await read(`${card("A loud booking page")}.innerText`)).toContain("Cancelled");
     await waitFor(`return ${list}.includes("That's all for now.")`);
