@@ -6,7 +6,7 @@ import { DesignerDesk } from "./designer/desk";
 import type { Connection } from "./connection";
 import { inboundHandlers } from "./inbound";
 import { pushTimeline } from "./inbound/versions";
-import { Turn, TurnAborted, type LiveState, type TurnHost } from "./runner";
+import { replaying, Turn, TurnAborted, type LiveState, type TurnHost } from "./runner";
 import type { Scenario } from "./scenario";
 import { PAGE_SIZE, projectState } from "./snapshot";
 import { InputError } from "./input";
@@ -127,7 +127,7 @@ export class Engine implements TurnHost {
   /** Events of a project reach the windows only while it is the current project. */
   emit(projectId: string, message: WireMessage): void {
     const live = this.live(projectId);
-    if (live.mainRunId) live.replay.push(message);
+    if (replaying(live)) live.replay.push(message);
     if (projectId === this.currentProjectId) this.broadcast(message);
   }
 

@@ -1,4 +1,5 @@
 import { randomUUID } from "node:crypto";
+import fs from "node:fs";
 import { isObj, type Obj } from "../../shared/validate";
 import type { Store } from "./store";
 import type { PendingRequest, RewindPoint, StoredMessage } from "./types";
@@ -48,6 +49,28 @@ export function visibleSet(point: RewindPoint, messages: readonly StoredMessage[
   return visible;
 }
 
+/** Where a point keeps the project folder as it was when the point landed. */
+function pointFiles(store: Store, projectId: string, pointId: string): string {
+  return store.projectFile(projectId, `points/${pointId}`);
+}
+
+/** Keeps a copy of the project folder for a point, so a rewind can bring its files back. */
+function keepFiles(store: Store, projectId: string, pointId: string): void {
+  const from = store.workspaceDir(projectId);
+  const to = pointFiles(store, projectId, pointId);
+  fs.mkdirSync(to, { recursive: true });
+  if (fs.existsSync(from)) fs.cpSync(from, to, { recursive: true });
+}
+
+/** Puts the project folder back as a point kept it; a point without a copy leaves it alone. */
+function restoreFiles(store: Store, projectId: string, pointId: string): void {
+  const from = pointFiles(store, projectId, pointId);
+  if (!fs.existsSync(from)) return;
+  const to = store.workspaceDir(projectId);
+  fs.rmSync(to, { recursive: true, force: true });
+  fs.cpSync(from, to, { recursive: true });
+}
+
 /** A new point at the project as it is now; `gate` ties it to the latest request gate. */
 export function makeRewindPoint(store: Store, projectId: string, step: Obj): RewindPoint {
   const messages = store.messages(projectId);
@@ -59,8 +82,10 @@ export function makeRewindPoint(store: Store, projectId: string, step: Obj): Rew
       for (const block of gateBlocks(m)) gateRequestId = String(block.requestId);
     }
   }
+  const id = randomUUID();
+  keepFiles(store, projectId, id);
   return {
-    id: randomUUID(),
+    id,
     kind: step.gate === true ? "gate" : typeof step.kind === "string" ? step.kind : "main",
     title: String(step.title),
     created_at: new Date().toISOString(),
@@ -79,11 +104,12 @@ export function makeRewindPoint(store: Store, projectId: string, step: Obj): Rew
 }
 
 /**
- * Moves the project to a point: its chat, plan and phase come back, messages it does not show
- * are marked reverted, and points whose anchor it does not show move to Abandoned. A gate point
- * brings its request back, unanswered. Nothing is deleted.
+ * Moves the project to a point: its chat, plan, phase and project files come back, messages it
+ * does not show are marked reverted, and points whose anchor it does not show move to
+ * Abandoned. A gate point brings its request back, unanswered. No message is deleted.
  */
 export function applyRewind(store: Store, projectId: string, target: RewindPoint): void {
+  restoreFiles(store, projectId, target.id);
   const messages = store.messages(projectId);
   const visible = visibleSet(target, messages);
   store.changeMessages(projectId, (list) => {

@@ -57,6 +57,22 @@ export interface LiveState {
   testSession?: TestSession;
 }
 
+/**
+ * Whether a project's events are kept for windows that open it later: while the main agent or
+ * the developer runs, a snapshot replays what the open runs have sent so far.
+ */
+export function replaying(live: LiveState): boolean {
+  return live.mainRunId !== null || live.dev.running;
+}
+
+/** A run ended: its events leave the replay, and the replay goes once no replayed run is open. */
+function runEnded(live: LiveState, agent: string): void {
+  if (agent === "main") live.mainRunId = null;
+  if (agent === "dev") live.dev.running = false;
+  if (agent !== "main" && agent !== "dev") return;
+  live.replay = replaying(live) ? live.replay.filter((m) => m.agent !== agent) : [];
+}
+
 export class TurnAborted extends Error {
   constructor() {
     super("turn aborted");
@@ -466,12 +482,12 @@ export class Turn {
     const runId = this.host.nextId("run");
     this.runs.set(agent, { runId, startedAt: Date.now() });
     const live = this.host.live(this.projectId);
+    if ((agent === "main" || agent === "dev") && !replaying(live)) live.replay = [];
     if (agent === "main") {
       this.builder = new MessageBuilder();
       if (this.openingBlock) this.builder.block(this.openingBlock);
       this.openingBlock = null;
       live.mainRunId = runId;
-      live.replay = [];
     }
     if (agent === "dev") live.dev.running = true;
     if (PREVIEW_AGENTS.has(agent)) {
@@ -487,11 +503,7 @@ export class Turn {
     this.emit("agent_done", agent, { agent, run_id: run.runId });
     this.runs.delete(agent);
     const live = this.host.live(this.projectId);
-    if (agent === "main") {
-      live.mainRunId = null;
-      live.replay = [];
-    }
-    if (agent === "dev") live.dev.running = false;
+    runEnded(live, agent);
     delete live.previews[agent];
     this.host.store.updateState(this.projectId, (st) => {
       const usage = (st.usage[agent] ??= { calls: 0, cents: 0, ms: 0 });
@@ -510,11 +522,7 @@ export class Turn {
     this.emit("agent_stopped", agent, { agent, run_id: run.runId, error });
     this.runs.delete(agent);
     const live = this.host.live(this.projectId);
-    if (agent === "main") {
-      live.mainRunId = null;
-      live.replay = [];
-    }
-    if (agent === "dev") live.dev.running = false;
+    runEnded(live, agent);
     delete live.previews[agent];
   }
 

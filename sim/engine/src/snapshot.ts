@@ -1,5 +1,5 @@
 import { shownPoint } from "./rewind";
-import type { LiveState } from "./runner";
+import { replaying, type LiveState } from "./runner";
 import { devLive } from "./steps/dev";
 import { activeCompactions, readCompacts, visibleMessages } from "./steps/flows";
 import type { Store } from "./store";
@@ -44,7 +44,7 @@ export function projectState(
       covers_count: c.covers_count,
     })),
     pending_requests: state.pending_requests,
-    replay_events: live.mainRunId ? live.replay : [],
+    replay_events: replaying(live) ? live.replay : [],
     current_phase: state.current_phase,
     current_milestone: state.current_milestone,
     steps: state.steps,
