@@ -46,6 +46,10 @@ export function controlRoutes(
             .listProjects()
             .filter((p) => engine.busy(p.id))
             .map((p) => p.id),
+          designer_busy_projects: engine.store
+            .listProjects()
+            .filter((p) => engine.designer.busy(p.id))
+            .map((p) => p.id),
           connections: connections().map((c) => ({
             id: c.id,
             origin: c.origin,

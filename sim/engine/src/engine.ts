@@ -110,6 +110,12 @@ export class Engine implements TurnHost {
     return live;
   }
 
+  startDesigner(projectId: string, request: string): boolean {
+    if (this.designer.busy(projectId)) return false;
+    this.designer.start(projectId, request);
+    return true;
+  }
+
   busy(projectId: string): boolean {
     return this.turns.has(projectId);
   }

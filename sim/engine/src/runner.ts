@@ -26,6 +26,8 @@ export interface TurnHost {
   awaitAnswers(batchId: string, signal: AbortSignal): Promise<void>;
   /** Per-project live facts that a `project_state` snapshot reports. */
   live(projectId: string): LiveState;
+  /** Starts the designer on a request in its own chat; false while it is already working. */
+  startDesigner(projectId: string, request: string): boolean;
 }
 
 /** What a preview agent (planner, research) has streamed in its open run. */
@@ -404,6 +406,12 @@ export class Turn {
         return;
       case "test_session":
         return runTestSession(this.host, this.projectId, s, this.signal);
+      case "designer_run":
+        // The designer works in its own chat; the turn goes on beside it.
+        if (!this.host.startDesigner(this.projectId, s.request as string)) {
+          this.host.log(`designer already working on ${this.projectId}; not started again`);
+        }
+        return;
       default:
         if (isDevStep(s.do)) return runDevStep(this.devStepContext(), s);
         if (isSettingsStep(s.do)) {

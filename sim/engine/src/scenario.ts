@@ -9,6 +9,7 @@ import blocksScenario from "../scenarios/blocks.json";
 import buildScenario from "../scenarios/build.json";
 import compactionScenario from "../scenarios/compaction.json";
 import deployScenario from "../scenarios/deploy.json";
+import designScenario from "../scenarios/design.json";
 import keysScenario from "../scenarios/keys.json";
 import longReplyScenario from "../scenarios/long-reply.json";
 import researchScenario from "../scenarios/research.json";
@@ -164,6 +165,7 @@ const FIELDS: Record<string, Record<string, `${FieldType}` | `${FieldType}?`>> =
   worked: { label: "string", ms: "number" },
   reply_suggestion: { agent: "string?", text: "string" },
   pause: { ms: "number" },
+  designer_run: { request: "string" },
   send: { message: "message" },
   ...DEV_STEP_FIELDS,
   ...DEPLOY_STEP_FIELDS,
@@ -249,6 +251,7 @@ export function builtinScenarios(): Scenario[] {
     parseScenario(buildScenario, "build"),
     parseScenario(compactionScenario, "compaction"),
     parseScenario(deployScenario, "deploy"),
+    parseScenario(designScenario, "design"),
     parseScenario(settingsScenario, "settings"),
     parseScenario(keysScenario, "keys"),
     parseScenario(stoppedScenario, "stopped"),

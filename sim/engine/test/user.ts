@@ -162,7 +162,8 @@ export class User {
   async idle(timeoutMs = 60000): Promise<void> {
     await eventually(async () => {
       const status = await request(this.opts.url, "GET", "/__sim/status");
-      return status.body.busy_projects.length === 0 ? true : undefined;
+      const { busy_projects: turns, designer_busy_projects: designer } = status.body;
+      return turns.length === 0 && designer.length === 0 ? true : undefined;
     }, timeoutMs);
   }
 
@@ -201,8 +202,9 @@ export class User {
     await fetch(`${url}/api/projects/${projectId}/upload`, { method: "POST", body: form });
 
     // The designer chat.
+    const done = main.messages.filter((m) => m.type === "agent_done" && m.agent === "designer");
     main.send("designer_message", { text: "A calm booking page", message_id: randomUUID() });
-    await main.next("agent_done", (m) => m.agent === "designer", 20000);
+    await main.next("agent_done", (m) => m.agent === "designer" && !done.includes(m), 20000);
     main.send("load_more_designer_messages", { limit: 20 });
 
     // Coming back to the project later: the snapshot, and any compacted part opened.
