@@ -14,6 +14,8 @@ export interface TestSessionOptions {
   pauseAfterMs: number | null;
   pauseReason: string;
   endReason: string;
+  /** The round at which the acting agent's browser action fails once and is retried. */
+  failAtRound: number | null;
 }
 
 interface Agent {
@@ -254,6 +256,10 @@ export class TestSession {
       last_action: caption,
       last_failed: false,
     });
+    if (this.round === this.options.failAtRound) {
+      this.failOnce(agent, caption);
+      return;
+    }
     const index = this.agents.indexOf(agent);
     const pointer = this.pointers[index] as { x: number; y: number };
     pointer.x = 25 + ((this.round * 37 + index * 19) % 60);
@@ -275,6 +281,32 @@ export class TestSession {
     this.emit("ta_message", { ...line });
     this.toViewers("ta_caption", { ta_id: agent.id, text: caption });
     for (const piece of REASONING) this.toViewers("ta_stream", { ta_id: agent.id, text: piece });
+  }
+
+  /** The agent's action fails; the Engine retries its call, and its next turn goes on. */
+  private failOnce(agent: Agent, caption: string): void {
+    agent.status = "failed";
+    this.emit("ta_update", {
+      id: agent.id,
+      name: agent.name,
+      status: "failed",
+      turn: agent.turn,
+      fail_reason: "The browser did not answer the click in time",
+      last_action: caption,
+      last_failed: true,
+    });
+    this.host.emit(this.projectId, {
+      type: "agent_retry",
+      agent: "testing",
+      data: {
+        agent: "testing",
+        attempt: 1,
+        maxRetries: 3,
+        delayMs: BEAT_MS,
+        error: "The browser did not answer the click in time",
+        run_id: `ta:${this.projectId}:${agent.id}:${agent.turn}`,
+      },
+    });
   }
 
   private picture(width: number, height: number, agent: number, phase: number): string {
@@ -383,6 +415,7 @@ export function sessionOptions(step: Obj): TestSessionOptions {
         ? step.pause_reason
         : "TA-2's browser stopped responding",
     endReason: typeof step.end_reason === "string" ? step.end_reason : "consensus reached",
+    failAtRound: typeof step.fail_at_round === "number" ? step.fail_at_round : null,
   };
 }
 
@@ -420,5 +453,6 @@ export const TEST_SESSION_STEP_FIELDS = {
     pause_after_ms: "number?",
     pause_reason: "string?",
     end_reason: "string?",
+    fail_at_round: "number?",
   },
 } as const;

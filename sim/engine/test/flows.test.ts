@@ -214,3 +214,21 @@ describe("retry_planning", () => {
     await win.next("agent_done", (m) => m.agent === "planner");
   });
 });
+
+describe("a testing agent's failed action", () => {
+  it("is reported failed and retried under the agent's own run id, then its session goes on", async () => {
+    const project = await createProject(engine.url);
+    const { win } = await open(project.id);
+    await play(win, project.id, [
+      { do: "test_session", agents: 2, duration_ms: 2600, fail_at_round: 1 },
+    ]);
+    const failed = await win.next("ta_update", (m) => m.data.status === "failed", 5000);
+    expect(failed.data).toMatchObject({ id: "ta-2", last_failed: true });
+    const retry = await win.next("agent_retry");
+    expect(retry.data).toMatchObject({ agent: "testing", attempt: 1, maxRetries: 3 });
+    expect(String(retry.data.run_id).split(":")).toEqual(["ta", project.id, "ta-2", "1"]);
+    // The other agent takes its turn next.
+    await win.next("ta_update", (m) => m.data.id === "ta-1" && m.data.status === "running", 5000);
+    await win.next("ta_session_ended", () => true, 8000);
+  });
+});
