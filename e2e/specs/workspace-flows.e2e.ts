@@ -26,6 +26,7 @@ describe("workspace flows", () => {
     await createProject(standIns, "Research");
     await createProject(standIns, "Build");
     await createProject(standIns, "Deploy");
+    await createProject(standIns, "Reconnect");
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -150,5 +151,59 @@ describe("workspace flows", () => {
     expect(await read(text(".deploy-url"))).toBe("bookings.norb.app");
     await waitFor(`return ${text(".status-bar__deploy")} === "bookings.norb.app"`);
     await waitFor(`return ${text(".message-list-content")}.includes("It's live at")`);
+  });
+
+  it("after a lost connection, a developer run still going is drawn again and its server can be stopped", async () => {
+    await openProject(program, "Reconnect");
+    await pickView("dev", "Dev");
+    await standIns.engineControl("scenario", {
+      scenario: {
+        name: "dev-only",
+        steps: [
+          { do: "agent_start" },
+          { do: "say", text: "Starting the dev server." },
+          { do: "agent_done" },
+          { do: "agent_start", agent: "dev" },
+          { do: "dev_status", status: "dev_starting" },
+          { do: "command", agent: "dev", command: "npm install", output: ["added 12 packages\n"] },
+          {
+            do: "held_command",
+            command: "npm run dev",
+            output: ["VITE ready on http://localhost:5173\n"],
+            backgrounded: true,
+          },
+          { do: "dev_status", status: "dev_complete" },
+          { do: "agent_done", agent: "dev" },
+        ],
+      },
+    });
+    await sendMessage(program, "Run it");
+    const row = (command: string) =>
+      `[...document.querySelectorAll('.dev-stream .sr-term')].find((r) => r.querySelector('.sr-term__command')?.textContent === ${JSON.stringify(command)})`;
+    await waitFor(`return !!${row("npm run dev")}?.querySelector("button")`);
+    // Marked, so the rows drawn after the reconnect can be told from these.
+    await program.session.execute(`${row("npm run dev")}.dataset.before = "1"`);
+
+    const switches = async () => {
+      const { connections } = await standIns.engineControl<{
+        connections: { messages: { type: string }[] }[];
+      }>("received");
+      return connections.flatMap((c) => c.messages).filter((m) => m.type === "project_switch")
+        .length;
+    };
+    const before = await switches();
+    await standIns.engineControl("disconnect", {});
+    await waitFor(
+      `return !${row("npm run dev")}?.dataset.before && !!${row("npm run dev")}`,
+      30_000,
+    );
+    expect(await switches()).toBeGreaterThan(before);
+    // The whole run so far is back: the finished install and the server with its output.
+    expect(await read(`${row("npm install")}?.dataset.status ?? ""`)).toBe("done");
+    expect(await read(`${row("npm run dev")}.innerText`)).toContain("VITE ready");
+
+    await program.session.execute(`${row("npm run dev")}.querySelector("button").click()`);
+    await waitFor(`return ${row("npm run dev")}?.innerText.includes("stopped")`);
+    await waitFor(`return ${text("[data-testid=dev-stream-state]")} === "Finished"`);
   });
 });
