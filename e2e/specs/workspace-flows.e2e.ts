@@ -27,6 +27,7 @@ describe("workspace flows", () => {
     await createProject(standIns, "Build");
     await createProject(standIns, "Deploy");
     await createProject(standIns, "Reconnect");
+    await createProject(standIns, "Design");
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -205,5 +206,32 @@ describe("workspace flows", () => {
     await program.session.execute(`${row("npm run dev")}.querySelector("button").click()`);
     await waitFor(`return ${row("npm run dev")}?.innerText.includes("stopped")`);
     await waitFor(`return ${text("[data-testid=dev-stream-state]")} === "Finished"`);
+  });
+
+  it("the design step's gate starts the Designer, whose sketch fills the canvas", async () => {
+    await openProject(program, "Design");
+    await standIns.engineControl("scenario", { name: "design" });
+    await sendMessage(program, "Looks good");
+
+    await waitFor(`return ${text(".gate-card__accept")} === "Start Design"`);
+    await program.session.click(".gate-card__accept");
+    await waitFor(`return ${text(".message-list-content")}.includes("The Designer is sketching")`);
+
+    await program.session.click("button.canvas-toggle");
+    await waitFor("return !!document.querySelector('[data-testid=design-canvas] .design-chat')");
+    await waitFor(
+      `return ${text("[data-testid=design-canvas] .design-chat")}.includes("On it: A calm booking page")`,
+    );
+    await waitFor(
+      "return document.querySelector('iframe.design-frame')?.src.includes('file=home-mock.html')",
+      30_000,
+    );
+    await waitFor(
+      `return ${text("[data-testid=design-canvas] .design-chat")}.includes("Both designs are on the canvas")`,
+      30_000,
+    );
+    if (shotDir) writeFileSync(join(shotDir, "design-started.png"), program.picture());
+    await program.session.click("button[aria-label='Close design canvas']");
+    await waitFor("return !document.querySelector('[data-testid=design-canvas]')");
   });
 });
