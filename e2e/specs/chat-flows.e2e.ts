@@ -1,7 +1,7 @@
 // Flows of the main chat in the real program against the stand-in Engine's own scenarios: a
 // compaction that folds the older messages into a checkpoint the user can open again after
 // coming back; a run that retries and then stops on its error; image generations, one of them
-// cancelled by the user; and the agent reading the user's terminal.
+// cancelled by the user; and a live test whose agent's click fails once and is retried.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -31,6 +31,7 @@ describe("chat flows", () => {
     ]);
     await createProject(standIns, "Flaky");
     await createProject(standIns, "Pictures");
+    await createProject(standIns, "Tested");
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -119,5 +120,29 @@ describe("chat flows", () => {
     expect(await read(`${card("A loud booking page")}.innerText`)).toContain("Cancelled");
     await waitFor(`return ${list}.includes("That's all for now.")`);
     expect(await read(`${card("A loud booking page")}.querySelectorAll("img").length`)).toBe(0);
+  });
+
+  it("tells of a testing agent's failed click and its retry, and the session goes on", async () => {
+    await openProject(program, "Tested");
+    await standIns.engineControl("scenario", {
+      scenario: {
+        name: "tested",
+        steps: [
+          { do: "agent_start" },
+          { do: "say", text: "Two testing agents will try it now." },
+          { do: "agent_done" },
+          { do: "test_session", agents: 2, duration_ms: 6000, fail_at_round: 2 },
+        ],
+      },
+    });
+    await sendMessage(program, "Test it");
+    const notice = text(".chat-notice.testing");
+    await waitFor(`return (${notice}).includes("2 testing agents are testing your app")`);
+    await waitFor(
+      `return (${notice}).includes("TA-1 hit an error: The browser did not answer the click in time")`,
+    );
+    await waitFor(`return (${notice}).includes("TA-1 is retrying (attempt 1/3)")`);
+    // Its next turn clears the failure.
+    await waitFor(`return !(${notice}).includes("TA-1 hit an error")`, 20_000);
   });
 });
