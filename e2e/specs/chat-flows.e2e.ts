@@ -1,7 +1,8 @@
 // Flows of the main chat in the real program against the stand-in Engine's own scenarios: a
 // compaction that folds the older messages into a checkpoint the user can open again after
 // coming back; a run that retries and then stops on its error; image generations, one of them
-// cancelled by the user; and a live test whose agent's click fails once and is retried.
+// cancelled by the user; knowledge-base cards and a planner error whose Retry plans again; and
+// a live test whose agent's click fails once and is retried.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -32,6 +33,7 @@ describe("chat flows", () => {
     await createProject(standIns, "Flaky");
     await createProject(standIns, "Pictures");
     await createProject(standIns, "Tested");
+    await createProject(standIns, "Planned");
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -144,5 +146,40 @@ describe("chat flows", () => {
     await waitFor(`return (${notice}).includes("TA-1 is retrying (attempt 1/3)")`);
     // Its next turn clears the failure.
     await waitFor(`return !(${notice}).includes("TA-1 hit an error")`, 20_000);
+  });
+
+  it("shows the wiki's answers, and Retry on a planner error runs the planner again", async () => {
+    await openProject(program, "Planned");
+    await standIns.engineControl("scenario", {
+      scenario: {
+        name: "planned",
+        steps: [
+          { do: "agent_start" },
+          { do: "say", text: "From the wiki:" },
+          { do: "wiki", topic: "deploy" },
+          { do: "wiki", topic: "quantum widgets" },
+          { do: "planner_error", error: "The planner could not reach the model." },
+          { do: "agent_done" },
+        ],
+      },
+    });
+    await sendMessage(program, "How do deploys work?");
+
+    const card = (title: string) =>
+      `[...document.querySelectorAll('.wiki-card')].find((c) => c.querySelector('.wiki-card-title')?.textContent === ${JSON.stringify(title)})`;
+    await waitFor(`return !!${card("Deploying your app")}`);
+    expect(await read(`${card("Deploying your app")}.innerText`)).toContain(
+      "Deploys run from the Deploy panel.",
+    );
+    await waitFor(`return ${card("quantum widgets")}?.classList.contains("not-found")`);
+    await waitFor(
+      `return ${text(".planner-error-text")} === "The planner could not reach the model."`,
+    );
+    // Retry once the turn is over, as the button is there for.
+    await waitFor("return !document.querySelector('textarea[aria-label=Message]').disabled");
+    await program.session.click(".planner-error button");
+    await waitFor(
+      `return ${text("[data-testid=preview-panel-planner]")}.includes("Planning again from the UX documents.")`,
+    );
   });
 });
