@@ -273,7 +273,6 @@ export function listenLoopback(server: import("node:http").Server, port: number)
  * is answered first; every open connection is dropped; after `ms` the port is listened on again.
  */
 export class Outage {
-  private until = 0;
   private timer: NodeJS.Timeout | null = null;
 
   constructor(
@@ -284,13 +283,8 @@ export class Outage {
     private readonly dropUpgraded: () => void = () => undefined,
   ) {}
 
-  get active(): boolean {
-    return this.timer !== null;
-  }
-
   /** Goes off the network once the current answer has gone out, for `ms` milliseconds. */
   start(ms: number): void {
-    this.until = Date.now() + ms;
     if (this.timer) {
       clearTimeout(this.timer);
       this.timer = setTimeout(() => this.back(), ms);
@@ -314,7 +308,7 @@ export class Outage {
   private back(): void {
     this.timer = null;
     listenLoopback(this.server, this.port()).then(
-      () => this.log(`reachable again after ${Math.max(0, Date.now() - this.until)} ms late`),
+      () => this.log("reachable again"),
       (err: Error) => {
         // Someone else took the port meanwhile: keep trying, as a restarting service would.
         this.log(`cannot listen again: ${err.message}`);

@@ -191,7 +191,7 @@ const WIKI: Record<string, { title: string; content: string }> = {
   },
 };
 
-/** A small picture for a generated image: a diagonal gradient in the prompt's own colour. */
+/** A small picture for a generated image: a gradient whose colours follow `seed`. */
 function generatedPicture(seed: number): Buffer {
   const hue = (seed * 97) % 255;
   return encodeBlockJpeg(128, 128, (bx, by) => [
