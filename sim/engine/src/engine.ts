@@ -189,9 +189,16 @@ export class Engine implements TurnHost {
     });
   }
 
-  takeScenario(): Scenario {
+  /**
+   * The scenario a user message plays: one queued by a test, else the one the message names as
+   * "/play <name>" (so a development run can show every flow from the chat), else the default.
+   */
+  takeScenario(content = ""): Scenario {
     const queued = this.queuedScenarios.shift();
     if (queued) return queued;
+    const named = /^\/play\s+(\S+)/.exec(content.trim())?.[1];
+    const chosen = named === undefined ? undefined : this.scenarios.get(named);
+    if (chosen) return chosen;
     const scenario = this.scenarios.get(this.defaultScenario);
     if (!scenario) throw new Error(`Unknown scenario: ${this.defaultScenario}`);
     return scenario;

@@ -232,3 +232,25 @@ describe("a testing agent's failed action", () => {
     await win.next("ta_session_ended", () => true, 8000);
   });
 });
+
+describe("a chat message naming a scenario", () => {
+  it.each([
+    ["/play quick", "quick"],
+    ["  /play   deploy  ", "deploy"],
+    ["/play no-such-flow", "default"],
+    ["please /play quick", "default"],
+  ])("%j plays %s", async (content, expected) => {
+    const project = await createProject(engine.url);
+    const { win } = await open(project.id);
+    win.send("user_message", { project_id: project.id, content, message_id: "m-1" });
+    await win.next("agent_start");
+    // Each scenario's first words: the demo starts by thinking about what the user wants.
+    const first = await win.next("token");
+    const opening: Record<string, RegExp> = {
+      quick: /^Got /,
+      deploy: /^Deploying /,
+      default: /^The /,
+    };
+    expect(first.data.text).toMatch(opening[expected]!);
+  });
+});

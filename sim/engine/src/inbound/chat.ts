@@ -84,7 +84,7 @@ export const chatHandlers: Record<string, InboundHandler> = {
       content: attachments.length ? JSON.stringify(blocks) : content,
       created_at: new Date().toISOString(),
     });
-    engine.startTurn(projectId, engine.takeScenario(), {
+    engine.startTurn(projectId, engine.takeScenario(content), {
       content,
       message_id: messageId,
     });
