@@ -34,6 +34,10 @@ describe("chat flows", () => {
     await createProject(standIns, "Pictures");
     await createProject(standIns, "Tested");
     await createProject(standIns, "Planned");
+    await createProject(standIns, "Compacting", [
+      { role: "user", content: "A habit tracker" },
+      { role: "assistant", agent: "main", content: "A list of habits with a streak each." },
+    ]);
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -181,5 +185,39 @@ describe("chat flows", () => {
     await waitFor(
       `return ${text("[data-testid=preview-panel-planner]")}.includes("Planning again from the UX documents.")`,
     );
+  });
+
+  it("keeps showing a compaction under way across a lost connection, then its checkpoint", async () => {
+    await openProject(program, "Compacting");
+    // Slow enough that the link can drop and come back while it runs.
+    await standIns.engineControl("pace", { ms: 150 });
+    await standIns.engineControl("scenario", {
+      scenario: {
+        name: "slow-compaction",
+        steps: [
+          { do: "agent_start" },
+          { do: "compaction", keep_tail: 1 },
+          { do: "say", text: "Compacted." },
+          { do: "agent_done" },
+        ],
+      },
+    });
+    await sendMessage(program, "Tidy up");
+    await waitFor(`return ${text(".compaction-card")}.includes("Compacting context")`);
+    await program.session.execute(
+      "document.querySelector('.compaction-card').dataset.before = '1'",
+    );
+    await standIns.engineControl("disconnect", {});
+    // Drawn again from the new snapshot, still under way.
+    await waitFor(
+      "const card = document.querySelector('.compaction-card'); return !!card && !card.dataset.before",
+      20_000,
+    );
+    await waitFor(
+      `return ${text(".checkpoint-chip")}.includes("Chat compacted · 2 messages")`,
+      30_000,
+    );
+    await standIns.engineControl("pace", { ms: 20 });
+    await waitFor(`return ${list}.includes("Compacted.")`);
   });
 });
