@@ -2,7 +2,8 @@
 // scenarios: a research task in the background with its Research helper, whose stream the
 // sidebar follows while the idea is reviewed; a multi-step developer run with a helper of its
 // own, a command that exits on its own, a withdrawn question, a compaction and a pause; and a
-// deployment asked for in the chat that fails once and then goes live.
+// deployment asked for in the chat that fails once and then goes live; a run replayed after a
+// lost connection; the design step's gate; and the developer testing the app on its own tile.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -28,6 +29,7 @@ describe("workspace flows", () => {
     await createProject(standIns, "Deploy");
     await createProject(standIns, "Reconnect");
     await createProject(standIns, "Design");
+    await createProject(standIns, "Self test");
     program = await launchSignedIn(standIns);
   });
   afterAll(async () => {
@@ -233,5 +235,34 @@ describe("workspace flows", () => {
     if (shotDir) writeFileSync(join(shotDir, "design-started.png"), program.picture());
     await program.session.click("button[aria-label='Close design canvas']");
     await waitFor("return !document.querySelector('[data-testid=design-canvas]')");
+  });
+
+  it("the developer tests the app itself: Watch live shows its own tile with frames and its talk", async () => {
+    const mainHandle = await program.session.windowHandle();
+    await openProject(program, "Self test");
+    await standIns.engineControl("scenario", { name: "self-test" });
+    await sendMessage(program, "Check it");
+    await waitFor(
+      `return ${text(".chat-notice.testing")}.includes("The developer is testing your app…")`,
+    );
+    await program.session.execute(
+      "[...document.querySelectorAll('.chat-notice.testing button')].find((b) => b.textContent.includes('Watch live')).click()",
+    );
+    await program.session.switchToWindowAt("#testlive", mainHandle);
+    try {
+      await waitFor("return !!document.querySelector('[data-testid=testlive-window]')");
+      await waitFor("return document.querySelectorAll('[data-testid=live-tile]').length === 1");
+      expect(await read(text("[data-testid=live-tile]"))).toContain("Developer");
+      // Its frames are drawn: the waiting placeholder goes.
+      await waitFor(
+        "return !!document.querySelector('.tl-tile__frame') && !document.querySelector('.tl-tile__waiting')",
+      );
+      await waitFor(
+        "return [...document.querySelectorAll('.tl-chat__line strong')].some((s) => s.textContent === 'Developer:')",
+      );
+    } finally {
+      await program.session.switchToWindow(mainHandle);
+    }
+    await waitFor("return !document.querySelector('.chat-notice.testing')", 30_000);
   });
 });

@@ -13,6 +13,7 @@ import designScenario from "../scenarios/design.json";
 import keysScenario from "../scenarios/keys.json";
 import longReplyScenario from "../scenarios/long-reply.json";
 import researchScenario from "../scenarios/research.json";
+import selfTestScenario from "../scenarios/self-test.json";
 import settingsScenario from "../scenarios/settings.json";
 import stoppedScenario from "../scenarios/stopped.json";
 import terminalScenario from "../scenarios/terminal.json";
@@ -252,6 +253,7 @@ export function builtinScenarios(): Scenario[] {
     parseScenario(compactionScenario, "compaction"),
     parseScenario(deployScenario, "deploy"),
     parseScenario(designScenario, "design"),
+    parseScenario(selfTestScenario, "self-test"),
     parseScenario(settingsScenario, "settings"),
     parseScenario(keysScenario, "keys"),
     parseScenario(stoppedScenario, "stopped"),

@@ -235,7 +235,10 @@ export class TestSession {
     const previous = this.acting();
     this.round += 1;
     const agent = this.acting();
-    if (!agent) return;
+    if (!agent) {
+      this.developerBeat();
+      return;
+    }
     if (previous && previous !== agent) {
       previous.status = "idle";
       this.emit("ta_update", {
@@ -281,6 +284,26 @@ export class TestSession {
     this.emit("ta_message", { ...line });
     this.toViewers("ta_caption", { ta_id: agent.id, text: caption });
     for (const piece of REASONING) this.toViewers("ta_stream", { ta_id: agent.id, text: piece });
+  }
+
+  /** Without testing agents the developer tests the app itself, on a tile of its own. */
+  private developerBeat(): void {
+    const caption = CAPTIONS[this.round % CAPTIONS.length] as string;
+    this.toViewers("ta_cursor", {
+      ta_id: "dev",
+      x: 25 + ((this.round * 37) % 60),
+      y: 15 + ((this.round * 23) % 70),
+      kind: this.round % 2 === 0 ? "click" : "move",
+    });
+    const line: ChatLine = {
+      from: "Developer",
+      text: LINES[this.round % LINES.length] as string,
+      round: this.round,
+      for_dev: false,
+    };
+    this.chat.push(line);
+    this.emit("ta_message", { ...line });
+    this.toViewers("ta_caption", { ta_id: "dev", text: caption });
   }
 
   /** The agent's action fails; the Engine retries its call, and its next turn goes on. */
@@ -332,11 +355,13 @@ export class TestSession {
     const height = multipleOf8(this.options.height * scale);
     const phase = this.frameTick % FRAME_PHASES;
     this.frameTick += 1;
-    this.agents.forEach((agent, i) => {
+    // The developer's own tile when no testing agent runs.
+    const tiles = this.agents.length > 0 ? this.agents.map((a) => a.id) : ["dev"];
+    tiles.forEach((id, i) => {
       const picture = this.picture(width, height, i, phase);
       this.framesSent += 1;
       this.toViewers("ta_frame", {
-        ta_id: agent.id,
+        ta_id: id,
         jpeg_b64: numberedFrame(picture, this.framesSent),
         w: width,
         h: height,

@@ -254,3 +254,18 @@ describe("a chat message naming a scenario", () => {
     expect(first.data.text).toMatch(opening[expected]!);
   });
 });
+
+describe("a test session without testing agents", () => {
+  it("streams the developer's own tile and talk to viewers", async () => {
+    const project = await createProject(engine.url);
+    const { win } = await open(project.id);
+    win.sendRaw(JSON.stringify({ type: "ta_view_open", viewer_id: "viewer-dev" }));
+    await play(win, project.id, [{ do: "test_session", agents: 0, duration_ms: 1500 }]);
+    expect((await win.next("ta_session_started")).data.agents).toEqual([]);
+    const frame = await win.next("ta_frame", () => true, 5000);
+    expect(frame.data.ta_id).toBe("dev");
+    expect((await win.next("ta_message")).data.from).toBe("Developer");
+    expect((await win.next("ta_caption")).data.ta_id).toBe("dev");
+    await win.next("ta_session_ended", () => true, 8000);
+  });
+});
