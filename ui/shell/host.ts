@@ -144,7 +144,10 @@ function browserStandIn(): HostTransport {
     app_version: "0.2.26",
     window_is_maximized: false,
     window_outer_position: { x: 0, y: 0 },
-    window_outer_size: { width: window.innerWidth, height: window.innerHeight },
+    window_outer_size:
+      typeof window === "undefined"
+        ? { width: 0, height: 0 }
+        : { width: window.innerWidth, height: window.innerHeight },
     window_current_monitor: null,
     window_primary_monitor: null,
     window_available_monitors: [],
@@ -161,6 +164,8 @@ function browserStandIn(): HostTransport {
 }
 
 function detectTransport(): HostTransport {
+  // Outside a page (a tool that loads the modules for their tables) there is no host.
+  if (typeof window === "undefined") return browserStandIn();
   const bridge = window.__NORB_BRIDGE__;
   const handler = window.webkit?.messageHandlers?.norb;
   if (bridge && handler) {
