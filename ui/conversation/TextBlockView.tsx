@@ -3,7 +3,14 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { FadingMarkdown, Markdown } from "./Markdown";
-import { nextRevealed, RENDER_TICK_MS, REVEAL_TICK_MS, shownText } from "./reveal";
+import {
+  nextReveal,
+  RENDER_TICK_MS,
+  REVEAL_START,
+  REVEAL_TICK_MS,
+  shownText,
+  ticksDue,
+} from "./reveal";
 import { TextSplitter } from "./sections";
 
 export function DotsLoader() {
@@ -32,7 +39,7 @@ export function useReveal(
   const readRef = useRef(read);
   const streamingRef = useRef(streaming);
   const onDoneRef = useRef(onDone);
-  const revealedRef = useRef(0);
+  const revealRef = useRef(REVEAL_START);
   const idleRef = useRef(0);
   const [shown, setShown] = useState("");
 
@@ -47,26 +54,33 @@ export function useReveal(
     if (!active) return;
     const current = () => readRef.current?.() ?? fullRef.current;
     let finished = false;
+    let clock = performance.now();
     const reveal = setInterval(() => {
+      const due = ticksDue(clock, performance.now());
+      clock = due.clock;
       const text = current();
-      if (revealedRef.current < text.length) {
-        revealedRef.current = nextRevealed(revealedRef.current, text.length);
-        idleRef.current = 0;
-      } else {
-        idleRef.current += 1;
-        if (!streamingRef.current && !finished) {
-          finished = true;
-          setShown(text);
-          clearInterval(reveal);
-          clearInterval(render);
-          onDoneRef.current();
+      for (let tick = 0; tick < due.ticks && !finished; tick += 1) {
+        if (revealRef.current.revealed < text.length) {
+          revealRef.current = nextReveal(revealRef.current, text.length);
+          idleRef.current = 0;
+        } else {
+          idleRef.current += 1;
+          if (!streamingRef.current) {
+            finished = true;
+            setShown(text);
+            clearInterval(reveal);
+            clearInterval(render);
+            onDoneRef.current();
+          }
         }
       }
     }, REVEAL_TICK_MS);
     // Drawn within the tick, so a busy token stream cannot push the reveal back.
     const render = setInterval(() => {
       flushSync(() =>
-        setShown(shownText(current(), revealedRef.current, streamingRef.current, idleRef.current)),
+        setShown(
+          shownText(current(), revealRef.current.revealed, streamingRef.current, idleRef.current),
+        ),
       );
     }, RENDER_TICK_MS);
     return () => {

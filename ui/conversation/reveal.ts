@@ -13,10 +13,49 @@ export function revealStep(remaining: number): number {
   return 4;
 }
 
-/** The revealed length after one reveal tick toward `fullLength`. */
-export function nextRevealed(revealed: number, fullLength: number): number {
-  if (revealed >= fullLength) return fullLength;
-  return Math.min(fullLength, revealed + revealStep(fullLength - revealed));
+/**
+ * A backlog beyond what the steps above clear in about a second (16 characters a tick): a model
+ * faster than the steps, or a long reply arriving at once.
+ */
+export const CATCH_UP_BACKLOG = 1100;
+/** While catching up, each tick reveals this fraction of what remains (at least 16 characters). */
+export const CATCH_UP_SHARE = 1 / 8;
+/** Ticks a late timer may make up at once; beyond that the page was asleep, not busy. */
+export const MAX_TICKS_AT_ONCE = 72;
+
+export interface RevealState {
+  revealed: number;
+  /** Set once the backlog passed `CATCH_UP_BACKLOG`, until everything that arrived is shown. */
+  catchingUp: boolean;
+}
+
+export const REVEAL_START: RevealState = { revealed: 0, catchingUp: false };
+
+/**
+ * One reveal tick toward `fullLength`. At ordinary rates the steps above; a backlog too long for
+ * them is caught up in proportion to what remains, so the shown text stays a few ticks behind
+ * whatever the rate and a long reply arriving at once shows within a second.
+ */
+export function nextReveal(state: RevealState, fullLength: number): RevealState {
+  const remaining = fullLength - state.revealed;
+  if (remaining <= 0) return { revealed: fullLength, catchingUp: false };
+  const catchingUp = state.catchingUp || remaining > CATCH_UP_BACKLOG;
+  const step = catchingUp
+    ? Math.max(revealStep(CATCH_UP_BACKLOG), Math.ceil(remaining * CATCH_UP_SHARE))
+    : revealStep(remaining);
+  const revealed = Math.min(fullLength, state.revealed + step);
+  return { revealed, catchingUp: catchingUp && revealed < fullLength };
+}
+
+/**
+ * The reveal ticks due at `now` for a clock last advanced to `clock`, and the clock advanced by
+ * them: a timer that fired late (a busy page) makes up the ticks it missed, so the reveal keeps
+ * its rate; a gap longer than `MAX_TICKS_AT_ONCE` ticks is not made up.
+ */
+export function ticksDue(clock: number, now: number): { ticks: number; clock: number } {
+  const from = Math.max(clock, now - MAX_TICKS_AT_ONCE * REVEAL_TICK_MS);
+  const ticks = Math.max(0, Math.floor((now - from) / REVEAL_TICK_MS));
+  return { ticks, clock: from + ticks * REVEAL_TICK_MS };
 }
 
 /**
