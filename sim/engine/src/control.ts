@@ -1,6 +1,7 @@
 import { badRequest, type Route } from "../../shared/http";
 import { isObj, objectBody, optBool, optNumber } from "../../shared/validate";
 import type { Engine } from "./engine";
+import { generatedHistory, HISTORY_MAX } from "./history";
 import { HostileVariants } from "./hostile";
 import { parseScenario } from "./scenario";
 import { PAGE_SIZE } from "./snapshot";
@@ -207,6 +208,27 @@ export function controlRoutes(
           st.developed = developed;
         });
         return { json: { developed } };
+      },
+    },
+
+    {
+      method: "POST",
+      path: "/__sim/projects/:id/history",
+      handler: (ctx) => {
+        // A long project's chat, made here rather than sent: it replaces the project's messages.
+        const id = ctx.params.id ?? "";
+        if (!engine.store.getProject(id)) throw badRequest(`No project ${id}`);
+        const count = optNumber(objectBody(ctx.body), "count", 1, HISTORY_MAX);
+        if (count === undefined || !Number.isInteger(count)) {
+          throw badRequest('Field "count" must be a whole number');
+        }
+        const history = generatedHistory(count);
+        engine.store.changeMessages(id, (stored) => {
+          stored.length = 0;
+          for (const message of history) stored.push(message);
+          return true;
+        });
+        return { json: { total: engine.store.messages(id).length } };
       },
     },
 

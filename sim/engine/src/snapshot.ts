@@ -6,6 +6,8 @@ import type { Store } from "./store";
 import type { StoredMessage } from "./types";
 
 export const PAGE_SIZE = 50;
+/** The largest page `load_more_messages` answers: a find jump far back asks for few large ones. */
+export const MAX_PAGE_SIZE = 5000;
 
 /** Messages before a cursor (the message with `beforeId`, else anything older than the time). */
 export function pageBefore(

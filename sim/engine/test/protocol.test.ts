@@ -417,6 +417,68 @@ describe("history", () => {
     }
   });
 
+  it("generates a long project's chat: one ticket word per request, large pages back to its start", async () => {
+    const project = await createProject(engine.url);
+    const made = await request(engine.url, "POST", `/__sim/projects/${project.id}/history`, {
+      count: 20_000,
+    });
+    expect(made.body).toEqual({ total: 20_000 });
+    const { win, state } = await open(project.id);
+    const newest = state.data.messages as { id: string; created_at: string }[];
+    expect(newest).toHaveLength(50);
+
+    win.send("search_messages", { query: "t000000", scope: "main" });
+    const found = await win.next("message_search_results");
+    expect(found.data.results).toEqual([expect.objectContaining({ id: "gen-0", role: "user" })]);
+
+    let cursor = newest[0]!;
+    const sizes: number[] = [];
+    const pages = new Set<unknown>();
+    for (let more = true; more;) {
+      win.send("load_more_messages", {
+        project_id: project.id,
+        before_id: cursor.id,
+        before_created_at: cursor.created_at,
+        limit: 5000,
+      });
+      const page = await win.next("more_messages", (m) => !pages.has(m));
+      pages.add(page);
+      const older = page.data.messages as { id: string; created_at: string; content: string }[];
+      sizes.push(older.length);
+      more = page.data.has_more === true;
+      cursor = older[0]!;
+    }
+    expect(sizes).toEqual([5000, 5000, 5000, 4950]);
+    expect(cursor.id).toBe("gen-0");
+
+    // Every kind of block a long session leaves is in the mix.
+    const kinds = new Set(
+      (state.data.messages as { content: string }[]).flatMap((m) => {
+        try {
+          return (JSON.parse(m.content) as { type: string }[]).map((b) => b.type);
+        } catch {
+          return ["plain"];
+        }
+      }),
+    );
+    expect([...kinds].sort()).toEqual(
+      [
+        "agent_questions",
+        "diff",
+        "image",
+        "plain",
+        "shimmer_status",
+        "text",
+        "thinking",
+        "worked_for",
+      ].sort(),
+    );
+
+    win.send("load_more_messages", { project_id: project.id, before_id: cursor.id, limit: 5001 });
+    const refused = await win.next("error");
+    expect(refused.data.message).toContain("from 1 to 5000");
+  });
+
   it("streams a reply at a fixed token rate whatever the pace", async () => {
     const project = await createProject(engine.url);
     const { win } = await open(project.id);

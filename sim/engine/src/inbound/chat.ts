@@ -1,7 +1,7 @@
 import { isObj } from "../../../shared/validate";
 import type { Engine } from "../engine";
 import { InputError, needString } from "../input";
-import { pageBefore, PAGE_SIZE } from "../snapshot";
+import { MAX_PAGE_SIZE, pageBefore, PAGE_SIZE } from "../snapshot";
 import { compactSegment, flowWaiters, visibleMessages } from "../steps/flows";
 import { cancelDesigner } from "./designer";
 import type { InboundHandler } from "./index";
@@ -125,8 +125,13 @@ export const chatHandlers: Record<string, InboundHandler> = {
     const projectId = needString(data, "project_id");
     if (!engine.store.getProject(projectId)) throw new InputError(`unknown project ${projectId}`);
     const limit = data.limit === undefined ? PAGE_SIZE : data.limit;
-    if (typeof limit !== "number" || !Number.isInteger(limit) || limit < 1 || limit > 1000) {
-      throw new InputError('"limit" must be a whole number from 1 to 1000');
+    if (
+      typeof limit !== "number" ||
+      !Number.isInteger(limit) ||
+      limit < 1 ||
+      limit > MAX_PAGE_SIZE
+    ) {
+      throw new InputError(`"limit" must be a whole number from 1 to ${MAX_PAGE_SIZE}`);
     }
     const page = pageBefore(
       visibleMessages(engine.store, projectId),

@@ -1,7 +1,7 @@
 import { isObj } from "../../../shared/validate";
 import type { Engine } from "../engine";
 import { InputError, needString } from "../input";
-import { pageBefore, PAGE_SIZE } from "../snapshot";
+import { MAX_PAGE_SIZE, pageBefore, PAGE_SIZE } from "../snapshot";
 import type { InboundHandler } from "./index";
 
 function currentProject(engine: Engine): string {
@@ -68,8 +68,13 @@ export const designerHandlers: Record<string, InboundHandler> = {
   load_more_designer_messages(engine, conn, data) {
     const projectId = currentProject(engine);
     const limit = data.limit === undefined ? PAGE_SIZE : data.limit;
-    if (typeof limit !== "number" || !Number.isInteger(limit) || limit < 1 || limit > 1000) {
-      throw new InputError('"limit" must be a whole number from 1 to 1000');
+    if (
+      typeof limit !== "number" ||
+      !Number.isInteger(limit) ||
+      limit < 1 ||
+      limit > MAX_PAGE_SIZE
+    ) {
+      throw new InputError(`"limit" must be a whole number from 1 to ${MAX_PAGE_SIZE}`);
     }
     const page = pageBefore(
       engine.designer.messages(projectId),
