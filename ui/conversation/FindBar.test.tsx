@@ -106,20 +106,42 @@ describe("FindBar", () => {
     act(() => vi.advanceTimersByTime(180));
     await act(async () => results("old", ["ancient"]));
     expect(status()).toBe("Loading…");
-    expect(frames.at(-1)).toEqual({
+    const asked = {
       type: "load_more_messages",
       data: {
         project_id: "p1",
         before_id: "m1",
         before_created_at: "2026-01-01T00:00:02Z",
-        limit: 200,
+        limit: 2000,
       },
-    });
-    // No answer: the next page is asked for after the 4000 ms wait.
+    };
+    expect(frames.at(-1)).toEqual(asked);
+    // No answer to the large page: after the 4000 ms wait the ordinary size is asked for.
     await act(async () => vi.advanceTimersByTime(4000));
     expect(frames.filter((f) => f.type === "load_more_messages")).toHaveLength(2);
-    await act(async () => useConversationStore.getState().prependMessages([message("ancient")]));
+    expect(frames.at(-1)).toEqual({ ...asked, data: { ...asked.data, limit: 200 } });
+    // The page is taken as it arrives, without the list's page delay, and put in front.
+    await act(async () =>
+      dispatch({
+        type: "more_messages",
+        data: {
+          messages: [
+            { id: "ancient", role: "user", content: "ancient", created_at: "2026-01-01T00:00:01Z" },
+          ],
+          has_more: false,
+        },
+      }),
+    );
     expect(status()).toBe("1 of 1");
+    expect(useConversationStore.getState().messages.map((m) => m.id)).toEqual([
+      "ancient",
+      "m1",
+      "m22",
+    ]);
+    expect(useConversationStore.getState()).toMatchObject({
+      hasMoreMessages: false,
+      loadingMoreMessages: false,
+    });
     expect(useFindStore.getState().highlightId).toBe("ancient");
     expect(scrollIntoView).toHaveBeenCalledWith({ block: "center", behavior: "smooth" });
   });

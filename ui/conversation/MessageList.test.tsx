@@ -6,6 +6,7 @@ import { useProjectStore } from "../platform/projectStore";
 import type { Message } from "./messageModel";
 import { MessageList } from "./MessageList";
 import { jumpToResult } from "./findActions";
+import { offerOlderPage } from "./olderPages";
 
 const sends = vi.hoisted(() => ({
   sendLoadMoreMessages: vi.fn(),
@@ -162,14 +163,52 @@ describe("MessageList", () => {
     expect(screen.queryByTestId("paging-sentinel")).toBeNull();
     expect(sends.sendLoadMoreMessages).not.toHaveBeenCalled();
     expect(useConversationStore.getState().messages).toHaveLength(30);
+  });
 
-    // A find jump draws every held row at once.
-    act(() => useConversationStore.getState().setMessages([]));
+  it("draws the rows around a find hit far from the drawn ones, and the rest as the reader nears them", () => {
+    render(<MessageList />);
     act(() => useConversationStore.getState().setMessages(many(30)));
-    expect(drawn()).toHaveLength(12);
-    act(() => useFindStore.setState({ jumping: true }));
-    expect(drawn()).toHaveLength(30);
-    useFindStore.setState({ jumping: false });
+    const list = screen.getByTestId("message-list");
+    const drawn = () =>
+      [...list.querySelectorAll("[data-message-id]")].map((r) => r.getAttribute("data-message-id"));
+    const scrolledTo: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolledTo.push(this.getAttribute("data-message-id") ?? "");
+    };
+    onTestFinished(() => {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+      useFindStore.setState({ highlightId: null });
+    });
+    // Next to the drawn rows: they reach up to it.
+    act(() => useFindStore.setState({ highlightId: "10" }));
+    expect(drawn()).toEqual(Array.from({ length: 30 }, (_, i) => String(1 + i)));
+    expect(scrolledTo).toEqual(["10"]);
+    act(() => useFindStore.setState({ highlightId: null }));
+
+    // Further off, after many older rows came at once: only the rows around the hit.
+    act(() =>
+      useConversationStore
+        .getState()
+        .prependMessages(Array.from({ length: 300 }, (_, i) => text(`old${i}`, `old ${i}`))),
+    );
+    expect(drawn()[0]).toBe("1");
+    expect(screen.getByTestId("paging-sentinel")).toBeTruthy();
+    act(() => useFindStore.setState({ highlightId: "old100" }));
+    expect(drawn()).toEqual(Array.from({ length: 25 }, (_, i) => `old${88 + i}`));
+    expect(scrolledTo).toEqual(["10", "old100"]);
+    expect(screen.getByTestId("drawing-sentinel")).toBeTruthy();
+
+    // Scrolling down draws the next rows below, and keeps every held message meanwhile.
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 5000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 500 });
+    act(() => useFindStore.setState({ highlightId: null }));
+    list.scrollTop = 4500;
+    act(() => {
+      fireEvent.scroll(list);
+    });
+    expect(drawn().at(-1)).toBe("old124");
+    expect(drawn()).not.toContain("1");
+    expect(useConversationStore.getState().messages).toHaveLength(330);
   });
 
   it("shows the newest checkpoint and loads its segment on Show", () => {
@@ -302,15 +341,12 @@ describe("MessageList", () => {
     });
 
     let jump: Promise<void> = Promise.resolve();
-    act(() => {
+    await act(async () => {
       jump = jumpToResult(0);
     });
-    expect(sends.sendLoadMoreMessages).toHaveBeenCalledWith("p1", "41", expect.any(String), 200);
+    expect(sends.sendLoadMoreMessages).toHaveBeenCalledWith("p1", "41", expect.any(String), 2000);
     act(() => {
-      const chat = useConversationStore.getState();
-      chat.prependMessages(older);
-      chat.setHasMoreMessages(false);
-      chat.setLoadingMoreMessages(false);
+      offerOlderPage("main", { messages: older, hasMore: false });
     });
     await act(() => jump);
 

@@ -22,6 +22,7 @@ import { MessageRow } from "./MessageRow";
 import { AgentStatusLine } from "./AgentStatusLine";
 import { ChatNotices } from "./ChatNotices";
 import { KEEP_TAIL, shouldKeepTail } from "./rows";
+import { DRAW_STEP, hitWindow, PREPEND_DRAWN_AT_ONCE } from "./drawnRows";
 import { onlyStreamingTextChanged } from "./streamingText";
 import { checkpointChipText, checkpointDepthTitle, fillPct } from "./compaction";
 import { usePreviewStore } from "./previewStore";
@@ -32,11 +33,7 @@ export const INITIAL_SKELETON_ROWS = 8;
 export const PAGING_SKELETON_ROWS = 25;
 export const SEGMENT_SKELETON_ROWS = 2;
 export const PAGING_MARGIN_PX = 300;
-/**
- * A snapshot with a long history draws its newest rows first, and older held rows are drawn
- * this many at a time as the reader comes near them: a screenful per step keeps every step short.
- */
-export const DRAW_STEP = 12;
+export { DRAW_STEP };
 
 export function Skeletons({ count }: { count: number }) {
   return (
@@ -294,34 +291,69 @@ export function MessageList() {
   const compacts = useConversationStore((s) => s.compacts);
   const compaction = useConversationStore((s) => s.compaction);
   const highlightId = useFindStore((s) => s.highlightId);
-  const jumping = useFindStore((s) => s.jumping);
 
-  // Rows drawn start at `firstDrawnId` (all when null); a find jump draws every held row so
-  // that it can reach its hit.
+  // Rows drawn run from `firstDrawnId` (the first held when null) to `lastDrawnId` (the last
+  // held when null). Rows above are drawn as the reader scrolls up; rows below only exist after
+  // a find jump far back, which draws the rows around its hit, and are drawn as the reader
+  // scrolls down.
   const [firstDrawnId, setFirstDrawnId] = useState<string | null>(null);
-  const [heldCount, setHeldCount] = useState(messages.length);
-  if (messages.length !== heldCount) {
-    setHeldCount(messages.length);
-    if (heldCount === 0 && messages.length > DRAW_STEP) {
+  const [lastDrawnId, setLastDrawnId] = useState<string | null>(null);
+  const [held, setHeld] = useState({ count: messages.length, firstId: messages[0]?.id });
+  if (messages.length !== held.count) {
+    setHeld({ count: messages.length, firstId: messages[0]?.id });
+    if (held.count === 0 && messages.length > DRAW_STEP) {
       setFirstDrawnId(messages[messages.length - DRAW_STEP]?.id ?? null);
+    } else if (
+      firstDrawnId === null &&
+      held.firstId !== undefined &&
+      messages.length - held.count > PREPEND_DRAWN_AT_ONCE &&
+      messages[0]?.id !== held.firstId
+    ) {
+      // Many older rows at once (a find jump's pages): drawn as the reader comes near them.
+      setFirstDrawnId(held.firstId);
     }
   }
   let drawFrom = firstDrawnId === null ? 0 : messages.findIndex((m) => m.id === firstDrawnId);
-  if (firstDrawnId !== null && (drawFrom < 0 || jumping)) {
+  if (firstDrawnId !== null && drawFrom < 0) {
     setFirstDrawnId(null);
     drawFrom = 0;
   }
+  let drawTo =
+    lastDrawnId === null ? messages.length : messages.findIndex((m) => m.id === lastDrawnId) + 1;
+  if (lastDrawnId !== null && drawTo <= drawFrom) {
+    setLastDrawnId(null);
+    drawTo = messages.length;
+  }
+
+  // A find hit outside the drawn rows: draw the rows around it, and bring it into view once drawn.
+  const [windowedFor, setWindowedFor] = useState<string | null>(null);
+  const [scrollToId, setScrollToId] = useState<string | null>(null);
+  if (highlightId !== windowedFor) {
+    setWindowedFor(highlightId);
+    const hit = highlightId === null ? -1 : messages.findIndex((m) => m.id === highlightId);
+    if (hit >= 0 && (hit < drawFrom || hit >= drawTo)) {
+      const around = hitWindow(hit, drawFrom, drawTo, messages.length);
+      drawFrom = around.from;
+      drawTo = around.to;
+      setFirstDrawnId(drawFrom === 0 ? null : (messages[drawFrom]?.id ?? null));
+      setLastDrawnId(drawTo >= messages.length ? null : (messages[drawTo - 1]?.id ?? null));
+      setScrollToId(highlightId);
+    }
+  }
   const drawn = useMemo(
-    () => (drawFrom > 0 ? messages.slice(drawFrom) : messages),
-    [messages, drawFrom],
+    () => (drawFrom > 0 || drawTo < messages.length ? messages.slice(drawFrom, drawTo) : messages),
+    [messages, drawFrom, drawTo],
   );
   const drawFromRef = useRef(drawFrom);
+  const drawToRef = useRef(drawTo);
   useLayoutEffect(() => {
     drawFromRef.current = drawFrom;
+    drawToRef.current = drawTo;
   });
 
   const listRef = useRef<HTMLDivElement>(null);
   const sentinelRef = useRef<HTMLDivElement>(null);
+  const bottomSentinelRef = useRef<HTMLDivElement>(null);
   const [lastStreamedId, setLastStreamedId] = useState<string | null>(null);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const firstIdRef = useRef<string | null>(null);
@@ -382,9 +414,17 @@ export function MessageList() {
     sendLoadMoreMessages(projectId, first.id, first.createdAt);
   }, [rowTop]);
 
-  const sentinelNear = useCallback(() => {
+  // Held rows below the drawn ones: the next few, drawn below what the reader sees.
+  const drawNewer = useCallback(() => {
+    const messages = useConversationStore.getState().messages;
+    const to = drawToRef.current;
+    if (to >= messages.length) return;
+    const next = Math.min(messages.length, to + DRAW_STEP);
+    setLastDrawnId(next >= messages.length ? null : (messages[next - 1]?.id ?? null));
+  }, []);
+
+  const near = useCallback((sentinel: HTMLElement | null) => {
     const list = listRef.current;
-    const sentinel = sentinelRef.current;
     if (!list || !sentinel) return false;
     const box = list.getBoundingClientRect();
     const rect = sentinel.getBoundingClientRect();
@@ -396,7 +436,9 @@ export function MessageList() {
     if (!list) return;
     const state = useConversationStore.getState();
     const distance = list.scrollHeight - list.scrollTop - list.clientHeight;
+    const atEnd = drawToRef.current >= state.messages.length;
     if (
+      atEnd &&
       !findHoldsView() &&
       shouldKeepTail(state.messages.length, distance, state.loadingMoreMessages)
     ) {
@@ -404,23 +446,30 @@ export function MessageList() {
       state.setHasMoreMessages(true);
       return;
     }
-    if (sentinelNear()) loadOlder();
-  }, [loadOlder, sentinelNear]);
+    if (near(sentinelRef.current)) loadOlder();
+    if (!atEnd && near(bottomSentinelRef.current)) drawNewer();
+  }, [loadOlder, drawNewer, near]);
 
   // Pages in when the sentinel comes near without a scroll (a short list).
   useEffect(() => {
     const sentinel = sentinelRef.current;
+    const bottom = bottomSentinelRef.current;
     const list = listRef.current;
-    if (!sentinel || !list || typeof IntersectionObserver === "undefined") return;
+    if ((!sentinel && !bottom) || !list || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
       (entries) => {
-        if (entries.some((e) => e.isIntersecting)) loadOlder();
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue;
+          if (entry.target === bottom) drawNewer();
+          else loadOlder();
+        }
       },
       { root: list, rootMargin: `${PAGING_MARGIN_PX}px 0px ${PAGING_MARGIN_PX}px 0px` },
     );
-    observer.observe(sentinel);
+    if (sentinel) observer.observe(sentinel);
+    if (bottom) observer.observe(bottom);
     return () => observer.disconnect();
-  }, [hasMore, loadingMore, loadOlder, drawFrom]);
+  }, [hasMore, loadingMore, loadOlder, drawNewer, drawFrom, drawTo]);
 
   // Older messages prepended: the previous first message keeps its place in view
   // (at the top when paging began without one).
@@ -437,6 +486,17 @@ export function MessageList() {
     if (top === null) return;
     list.scrollTop += top - (anchor?.id === previous ? anchor.top : 0);
   }, [drawn, rowTop]);
+
+  // A find hit just drawn around: into the middle of the view.
+  const scrolledToRef = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    if (scrollToId === null || scrolledToRef.current === scrollToId) return;
+    const rows = listRef.current?.querySelectorAll<HTMLElement>("[data-message-id]") ?? [];
+    const row = [...rows].find((r) => r.dataset.messageId === scrollToId);
+    if (!row) return;
+    scrolledToRef.current = scrollToId;
+    if (typeof row.scrollIntoView === "function") row.scrollIntoView({ block: "center" });
+  }, [scrollToId, drawn]);
 
   // Follow new content while the reader is at the bottom; revealed text grows
   // without a render of the list, so its size is watched too.
@@ -533,6 +593,11 @@ export function MessageList() {
           highlightId={highlightId}
           onRevealDone={onRevealDone}
         />
+        {drawTo < messages.length && (
+          <div ref={bottomSentinelRef} className="paging-sentinel" data-testid="drawing-sentinel">
+            <Skeletons count={PAGING_SKELETON_ROWS} />
+          </div>
+        )}
         <CompactionCard />
         <AgentStatusLine />
         <ChatNotices />

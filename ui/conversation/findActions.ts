@@ -9,8 +9,10 @@ import { useProjectStore } from "../platform/projectStore";
 import { eachProjectEnd, projectScope, Scope, slotKey } from "../shell/scopes";
 import { useConversationStore } from "./conversationStore";
 import { useDesignerConversationStore } from "./designerConversationStore";
-import { FIND_HIGHLIGHT_MS, FIND_PAGE_SIZE, pageUntilLoaded } from "./findJump";
+import { FIND_HIGHLIGHT_MS, FIND_PAGE_WAIT_MS, pageUntilLoaded } from "./findJump";
 import { useFindStore } from "./findStore";
+import type { Message } from "./messageModel";
+import { collectOlderPages } from "./olderPages";
 
 export const FIND_DEBOUNCE_MS = 180;
 
@@ -23,6 +25,8 @@ const FIND = slotKey(() => ({
   cancelSearch: () => undefined as void,
   cancelHighlight: () => undefined as void,
   jump: null as Scope | null,
+  /** The last jump's paging until it has taken the page it asked for last; null once it has. */
+  paging: null as Promise<unknown> | null,
 }));
 
 const findWork = () => projectScope().slot(FIND);
@@ -60,14 +64,14 @@ function storeFor(scope: "main" | "designer") {
   return scope === "main" ? useConversationStore : useDesignerConversationStore;
 }
 
-function waitForChange(scope: "main" | "designer", ms: number, jump: Scope): Promise<void> {
+/** Resolves once the chat has no older page on its way (at most after `ms`, or the jump's end). */
+function untilNotPaging(scope: "main" | "designer", ms: number, jump: Scope): Promise<void> {
   const store = storeFor(scope);
   return new Promise((resolve) => {
-    if (jump.ended) {
+    if (jump.ended || !store.getState().loadingMoreMessages) {
       resolve();
       return;
     }
-    const before = store.getState();
     const done = () => {
       cancelTimer();
       unsubscribe();
@@ -76,14 +80,8 @@ function waitForChange(scope: "main" | "designer", ms: number, jump: Scope): Pro
     };
     const cancelTimer = jump.timeout(ms, done);
     const unsubscribe = store.subscribe((state) => {
-      if (
-        state.messages.length !== before.messages.length ||
-        state.hasMoreMessages !== before.hasMoreMessages
-      ) {
-        done();
-      }
+      if (!state.loadingMoreMessages) done();
     });
-    // A cancelled jump stops waiting at once.
     const forget = jump.onEnd(done);
   });
 }
@@ -114,30 +112,70 @@ export async function jumpToResult(index: number): Promise<void> {
     if (work.jump === jump) work.jump = null;
     if (useFindStore.getState().jumping) useFindStore.getState().setJumping(false);
   });
-  const loaded = await pageUntilLoaded(result.id, {
-    isLoaded: (id) => store.getState().messages.some((m) => m.id === id),
-    hasMore: () => store.getState().hasMoreMessages,
-    loadOlder: () => {
-      if (jump.ended) return false;
-      const oldest = store.getState().messages[0];
-      if (oldest === undefined) return false;
-      if (scope === "designer") {
-        sendLoadMoreDesignerMessages(oldest.id, oldest.createdAt, FIND_PAGE_SIZE);
-        return true;
-      }
-      const projectId = useProjectStore.getState().selectedProjectId;
-      if (!projectId) return false;
-      sendLoadMoreMessages(projectId, oldest.id, oldest.createdAt, FIND_PAGE_SIZE);
-      return true;
-    },
-    waitForChange: (ms) => waitForChange(scope, ms, jump),
+  const project = projectScope();
+  const page = async (): Promise<boolean> => {
+    if (jump.ended) return false;
+    const pages = collectOlderPages(scope);
+    // The list asks for no pages of its own meanwhile.
+    store.getState().setLoadingMoreMessages(true);
+    try {
+      return await pageUntilLoaded(result.id, {
+        isLoaded: (id) => store.getState().messages.some((m) => m.id === id),
+        hasMore: () => store.getState().hasMoreMessages,
+        oldest: () => store.getState().messages[0],
+        requestPage: (cursor, limit) => {
+          // Ended: no more pages; the one on its way is still taken, so that no jump after
+          // this one takes it for its own.
+          if (jump.ended) return false;
+          if (scope === "designer") {
+            sendLoadMoreDesignerMessages(cursor.id, cursor.createdAt, limit);
+            return true;
+          }
+          const projectId = useProjectStore.getState().selectedProjectId;
+          if (!projectId) return false;
+          sendLoadMoreMessages(projectId, cursor.id, cursor.createdAt, limit);
+          return true;
+        },
+        nextPage: (ms) => pages.next(ms),
+        applyPages: (taken) => {
+          if (jump.ended) return;
+          const older: Message[] = [];
+          for (let i = taken.length - 1; i >= 0; i -= 1) older.push(...(taken[i]?.messages ?? []));
+          const chat = store.getState();
+          chat.prependMessages(older);
+          chat.setHasMoreMessages(taken[taken.length - 1]?.hasMore ?? chat.hasMoreMessages);
+        },
+      });
+    } finally {
+      pages.close();
+      // Another project's chat has its own paging.
+      if (projectScope() === project) store.getState().setLoadingMoreMessages(false);
+    }
+  };
+  // After the jump before this one has taken its last page, and any page the list asked for.
+  const previous = work.paging;
+  const run =
+    previous === null && !store.getState().loadingMoreMessages
+      ? page()
+      : (async () => {
+          await previous;
+          await untilNotPaging(scope, FIND_PAGE_WAIT_MS, jump);
+          return page();
+        })();
+  const paging = run.catch(() => false);
+  work.paging = paging;
+  void paging.then(() => {
+    if (work.paging === paging) work.paging = null;
   });
+  const ended = new Promise<false>((resolve) => jump.onEnd(() => resolve(false)));
+  const loaded = await Promise.race([run, ended]);
   // A newer jump, a closed bar or another project took over.
   if (jump.ended) return;
   jump.end();
   if (!loaded) return;
-  scrollToMessage(result.id);
+  // Highlighted first: a hit far back is drawn with the rows around it, then brought into view.
   useFindStore.getState().setHighlight(result.id);
+  scrollToMessage(result.id);
   work.cancelHighlight();
   work.cancelHighlight = projectScope().timeout(FIND_HIGHLIGHT_MS, () => {
     if (useFindStore.getState().highlightId === result.id)

@@ -1,38 +1,110 @@
 import { describe, expect, it } from "vitest";
 import { findStatus, markQuery, pageUntilLoaded, stepIndex } from "./findJump";
 
-function fakeChat(loadedAfterPages: number | null, pagesAvailable: number) {
-  let pages = 0;
+interface Msg {
+  id: string;
+  createdAt: string;
+}
+
+/**
+ * A chat of `total` messages on a fake Engine, the newest 50 held. The Engine answers a page
+ * request at once unless its limit is above `refuseAbove` (never answered), or with `lateFirst`
+ * the first one, answered only after the next.
+ */
+function fakeChat(total: number, options: { refuseAbove?: number; lateFirst?: boolean } = {}) {
+  const history: Msg[] = Array.from({ length: total }, (_, i) => ({
+    id: `m${i}`,
+    createdAt: String(i),
+  }));
+  let held = history.slice(-50);
+  const requests: number[] = [];
+  const arrived: Array<{ messages: Msg[]; hasMore: boolean }> = [];
+  let heldBack: { messages: Msg[]; hasMore: boolean } | null = null;
+  const applied: number[] = [];
+  const page = (beforeId: string, limit: number) => {
+    const end = history.findIndex((m) => m.id === beforeId);
+    const start = Math.max(0, end - limit);
+    return { messages: history.slice(start, end), hasMore: start > 0 };
+  };
   return {
-    requested: () => pages,
+    requests,
+    applied,
+    held: () => held,
     deps: {
-      isLoaded: () => loadedAfterPages !== null && pages >= loadedAfterPages,
-      hasMore: () => pages < pagesAvailable,
-      loadOlder: () => {
-        pages += 1;
+      isLoaded: (id: string) => held.some((m) => m.id === id),
+      hasMore: () => held[0]?.id !== "m0",
+      oldest: () => held[0],
+      requestPage: (cursor: Msg, limit: number) => {
+        requests.push(limit);
+        if (options.refuseAbove !== undefined && limit > options.refuseAbove) return true;
+        if (options.lateFirst && requests.length === 1) {
+          heldBack = page(cursor.id, limit);
+          return true;
+        }
+        arrived.push(page(cursor.id, limit));
+        if (heldBack) arrived.push(heldBack);
+        heldBack = null;
         return true;
       },
-      waitForChange: () => Promise.resolve(),
+      nextPage: () => Promise.resolve(arrived.shift() ?? null),
+      applyPages: (pages: Array<{ messages: Msg[]; hasMore: boolean }>) => {
+        applied.push(pages.length);
+        held = [
+          ...pages
+            .slice()
+            .reverse()
+            .flatMap((p) => p.messages),
+          ...held,
+        ];
+      },
     },
   };
 }
 
 describe("pageUntilLoaded", () => {
   it.each([
-    { name: "already loaded", loadedAfter: 0, available: 50, pages: 0, found: true },
-    { name: "found on page 3", loadedAfter: 3, available: 50, pages: 3, found: true },
+    { name: "already loaded", total: 20_050, hit: 20_010, found: true, requests: [] },
+    {
+      name: "20,000 messages back: ten large pages",
+      total: 20_050,
+      hit: 0,
+      found: true,
+      requests: Array(10).fill(2000),
+    },
     {
       name: "never found: stops after 12 pages",
-      loadedAfter: null,
-      available: 50,
-      pages: 12,
+      total: 100_000,
+      hit: 0,
       found: false,
+      requests: Array(12).fill(2000),
     },
-    { name: "chat runs out first", loadedAfter: null, available: 4, pages: 4, found: false },
-  ])("$name", async ({ loadedAfter, available, pages, found }) => {
-    const chat = fakeChat(loadedAfter, available);
-    expect(await pageUntilLoaded("m", chat.deps)).toBe(found);
-    expect(chat.requested()).toBe(pages);
+    { name: "the chat runs out first", total: 3000, hit: -1, found: false, requests: [2000, 2000] },
+  ])("$name", async ({ total, hit, found, requests }) => {
+    const chat = fakeChat(total);
+    expect(await pageUntilLoaded(`m${hit}`, chat.deps)).toBe(found);
+    expect(chat.requests).toEqual(requests);
+    // One step into the list, and the list stays whole: the newest messages, in order.
+    expect(chat.applied.length).toBe(requests.length > 0 ? 1 : 0);
+    const held = chat.held();
+    expect(held.map((m) => m.id)).toEqual(
+      Array.from({ length: held.length }, (_, i) => `m${total - held.length + i}`),
+    );
+  });
+
+  it("asks an Engine that does not answer a large page for ordinary pages", async () => {
+    const chat = fakeChat(1000, { refuseAbove: 200 });
+    expect(await pageUntilLoaded("m500", chat.deps)).toBe(true);
+    expect(chat.requests).toEqual([2000, 200, 200, 200]);
+    expect(chat.held()[0]?.id).toBe("m350");
+  });
+
+  it("drops a large page answered after the ordinary one was asked for", async () => {
+    const chat = fakeChat(1000, { lateFirst: true });
+    expect(await pageUntilLoaded("m500", chat.deps)).toBe(true);
+    expect(chat.requests).toEqual([2000, 200, 200, 200]);
+    expect(chat.held().map((m) => m.id)).toEqual(
+      Array.from({ length: 650 }, (_, i) => `m${350 + i}`),
+    );
   });
 });
 

@@ -4,6 +4,7 @@ import { useDesignerConversationStore } from "../../conversation/designerConvers
 import { useFindStore } from "../../conversation/findStore";
 import type { EngineCompact } from "../../conversation/conversationStoreFactory";
 import type { Message } from "../../conversation/messageModel";
+import { offerOlderPage } from "../../conversation/olderPages";
 import { useQuestionBatchStore } from "../../conversation/questionBatchStore";
 import { useStreamStore } from "../../conversation/streamStore";
 import { useProjectStore } from "../../platform/projectStore";
@@ -296,6 +297,7 @@ function projectState(ctx: Ctx): void {
 function moreMessages(ctx: Ctx): void {
   const messages = convertStoredMessages(ctx.data.messages, "main", "more_messages");
   const hasMore = ctx.data.has_more === true;
+  if (offerOlderPage("main", { messages, hasMore })) return;
   runLater(SNAPSHOT_DELAY_MS, "older page", () => {
     const chat = useConversationStore.getState();
     chat.prependMessages(messages);
@@ -305,11 +307,12 @@ function moreMessages(ctx: Ctx): void {
 }
 
 function moreDesignerMessages(ctx: Ctx): void {
+  const messages = convertStoredMessages(ctx.data.messages, "designer", "more_designer_messages");
+  const hasMore = ctx.data.has_more === true;
+  if (offerOlderPage("designer", { messages, hasMore })) return;
   const chat = useDesignerConversationStore.getState();
-  chat.prependMessages(
-    convertStoredMessages(ctx.data.messages, "designer", "more_designer_messages"),
-  );
-  chat.setHasMoreMessages(ctx.data.has_more === true);
+  chat.prependMessages(messages);
+  chat.setHasMoreMessages(hasMore);
   chat.setLoadingMoreMessages(false);
 }
 
