@@ -208,6 +208,8 @@ describe("MessageList", () => {
     });
     expect(drawn().at(-1)).toBe("old124");
     expect(drawn()).not.toContain("1");
+    // The bottom of those rows is not the end of the chat: the view is not pulled on down.
+    expect(list.scrollTop).toBe(4500);
     expect(useConversationStore.getState().messages).toHaveLength(330);
   });
 

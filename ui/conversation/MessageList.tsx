@@ -504,7 +504,9 @@ export function MessageList() {
   const contentRef = useRef<HTMLDivElement>(null);
   const follow = useCallback(() => {
     const list = listRef.current;
-    if (list && stickRef.current && anchorRef.current === null && !findHoldsView()) {
+    // The bottom of rows drawn around a find hit is not the end of the chat.
+    const atEnd = drawToRef.current >= useConversationStore.getState().messages.length;
+    if (list && atEnd && stickRef.current && anchorRef.current === null && !findHoldsView()) {
       list.scrollTop = list.scrollHeight;
     }
   }, []);
