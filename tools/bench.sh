@@ -65,3 +65,9 @@ echo "== live test window: four agents streaming 1280x800 frames at 15 per secon
 echo "== memory with a 2,000-message project shown, against a bare window"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/memory.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^memory|FAIL|Error")
+echo "== reveal: a reply at 2,000 tokens per second for 30 s, and one of 35 KB at once"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/reveal.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^reveal of|FAIL|Error")
+echo "== find in a 20,000-message project: hits 2,000, 10,000 and 20,000 messages back"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/find.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^find a hit|FAIL|Error")
