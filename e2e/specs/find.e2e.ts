@@ -1,8 +1,8 @@
 // Find in a long chat in the real program against the stand-in Engine: a hit far back in the
-// history is paged in, drawn highlighted in view with the rows around it, and the rows below it
-// are drawn as the reader scrolls down; nothing held is dropped on the way.
+// history is paged in, drawn highlighted in view with the rows around it, the rows below it are
+// drawn as the reader scrolls down, and writing from there brings the view back to the end.
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { createProject, launchSignedIn, openProject } from "../lib/chat";
+import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
 import { type Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 import { Keys } from "../lib/webdriver";
@@ -26,7 +26,7 @@ afterAll(async () => {
 
 const drawn = `[...document.querySelectorAll('[data-testid=message-list] [data-message-id]')].map((r) => r.dataset.messageId)`;
 
-it("jumps to a hit 2,900 messages back and draws the rows below as the reader scrolls down", async () => {
+it("jumps to a hit 2,900 messages back, draws the rows below as the reader scrolls down, and comes back with the reader's message", async () => {
   const session = program.session;
   await session.type("textarea[aria-label=Message]", `${Keys.control}f${Keys.release}`);
   await session.type("input[aria-label='Find in conversation']", "T000100");
@@ -63,4 +63,14 @@ it("jumps to a hit 2,900 messages back and draws the rows below as the reader sc
   expect(numbers).toEqual(numbers.map((_, i) => numbers[0]! + i));
   // Only as far as the reader went: the rows further down wait for the reader.
   expect(numbers.at(-1)).toBeLessThan(400);
+
+  // Writing from there brings the view back to the end of the chat.
+  await sendMessage(program, "Back to the present");
+  await session.waitFor(
+    `const rows = [...document.querySelectorAll('[data-testid=message-list] .message-row')];
+     return rows.some((r) => r.innerText.includes("Back to the present")) &&
+       !document.querySelector('[data-testid=drawing-sentinel]') &&
+       ${drawn}.includes("gen-${HISTORY - 1}")`,
+    10_000,
+  );
 });

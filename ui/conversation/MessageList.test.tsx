@@ -211,6 +211,17 @@ describe("MessageList", () => {
     // The bottom of those rows is not the end of the chat: the view is not pulled on down.
     expect(list.scrollTop).toBe(4500);
     expect(useConversationStore.getState().messages).toHaveLength(330);
+
+    // Writing from there brings the reader back to the end, and keep-tail pages the rest out.
+    act(() => useConversationStore.getState().addMessage(text("mine", "from far back", "user")));
+    expect(drawn().at(-1)).toBe("mine");
+    expect(drawn()).toHaveLength(12);
+    expect(screen.queryByTestId("drawing-sentinel")).toBeNull();
+    expect(list.scrollTop).toBe(5000);
+    act(() => {
+      fireEvent.scroll(list);
+    });
+    expect(useConversationStore.getState().messages).toHaveLength(30);
   });
 
   it("shows the newest checkpoint and loads its segment on Show", () => {

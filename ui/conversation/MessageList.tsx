@@ -298,10 +298,29 @@ export function MessageList() {
   // scrolls down.
   const [firstDrawnId, setFirstDrawnId] = useState<string | null>(null);
   const [lastDrawnId, setLastDrawnId] = useState<string | null>(null);
-  const [held, setHeld] = useState({ count: messages.length, firstId: messages[0]?.id });
+  const [held, setHeld] = useState({
+    count: messages.length,
+    firstId: messages[0]?.id,
+    lastId: messages.at(-1)?.id,
+  });
+  // Set when the reader's own new message brings the view back to the end.
+  const [backToEnd, setBackToEnd] = useState(false);
   if (messages.length !== held.count) {
-    setHeld({ count: messages.length, firstId: messages[0]?.id });
-    if (held.count === 0 && messages.length > DRAW_STEP) {
+    const last = messages.at(-1);
+    setHeld({ count: messages.length, firstId: messages[0]?.id, lastId: last?.id });
+    if (
+      lastDrawnId !== null &&
+      last !== undefined &&
+      last.id !== held.lastId &&
+      last.role === "user" &&
+      !findHoldsView()
+    ) {
+      // The reader wrote from far back in the history: back to the end, where keep-tail pages
+      // the rows in between out again.
+      setFirstDrawnId(messages[Math.max(0, messages.length - DRAW_STEP)]?.id ?? null);
+      setLastDrawnId(null);
+      setBackToEnd(true);
+    } else if (held.count === 0 && messages.length > DRAW_STEP) {
       setFirstDrawnId(messages[messages.length - DRAW_STEP]?.id ?? null);
     } else if (
       firstDrawnId === null &&
@@ -510,6 +529,15 @@ export function MessageList() {
       list.scrollTop = list.scrollHeight;
     }
   }, []);
+  // Back at the end after writing from far back: follow from there.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!backToEnd || !list) return;
+    setBackToEnd(false);
+    stickRef.current = true;
+    list.scrollTop = list.scrollHeight;
+  }, [backToEnd]);
+
   useLayoutEffect(follow);
   useEffect(() => {
     const content = contentRef.current;
