@@ -71,3 +71,6 @@ echo "== reveal: a reply at 2,000 tokens per second for 30 s, and one of 35 KB a
 echo "== find in a 20,000-message project: hits 2,000, 10,000 and 20,000 messages back"
 (cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/find.bench-e2e.ts 2>&1 \
   | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^find a hit|FAIL|Error")
+echo "== typing in the composer with a 20,000-message project shown"
+(cd e2e && NORB_PROGRAM=../build/host/norb npx vitest run --config vitest.bench.config.ts bench/typing.bench-e2e.ts 2>&1 \
+  | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^typing|FAIL|Error")
