@@ -186,11 +186,8 @@ describe("MessageList", () => {
     act(() => useFindStore.setState({ highlightId: null }));
 
     // Further off, after many older rows came at once: only the rows around the hit.
-    act(() =>
-      useConversationStore
-        .getState()
-        .prependMessages(Array.from({ length: 300 }, (_, i) => text(`old${i}`, `old ${i}`))),
-    );
+    const older = Array.from({ length: 300 }, (_, i) => text(`old${i}`, `old ${i}`));
+    act(() => useConversationStore.getState().prependMessages(older));
     expect(drawn()[0]).toBe("1");
     expect(screen.getByTestId("paging-sentinel")).toBeTruthy();
     act(() => useFindStore.setState({ highlightId: "old100" }));
@@ -222,6 +219,11 @@ describe("MessageList", () => {
       fireEvent.scroll(list);
     });
     expect(useConversationStore.getState().messages).toHaveLength(30);
+
+    // The same hit again, drawn around afresh: brought into view again.
+    act(() => useConversationStore.getState().prependMessages(older));
+    act(() => useFindStore.setState({ highlightId: "old100" }));
+    expect(scrolledTo).toEqual(["10", "old100", "old100"]);
   });
 
   it("shows the newest checkpoint and loads its segment on Show", () => {

@@ -349,6 +349,7 @@ export function MessageList() {
   const [scrollToId, setScrollToId] = useState<string | null>(null);
   if (highlightId !== windowedFor) {
     setWindowedFor(highlightId);
+    if (highlightId === null) setScrollToId(null);
     const hit = highlightId === null ? -1 : messages.findIndex((m) => m.id === highlightId);
     if (hit >= 0 && (hit < drawFrom || hit >= drawTo)) {
       const around = hitWindow(hit, drawFrom, drawTo, messages.length);
@@ -509,6 +510,8 @@ export function MessageList() {
   // A find hit just drawn around: into the middle of the view.
   const scrolledToRef = useRef<string | null>(null);
   useLayoutEffect(() => {
+    // The next jump to the same hit is brought into view again.
+    if (scrollToId === null) scrolledToRef.current = null;
     if (scrollToId === null || scrolledToRef.current === scrollToId) return;
     const rows = listRef.current?.querySelectorAll<HTMLElement>("[data-message-id]") ?? [];
     const row = [...rows].find((r) => r.dataset.messageId === scrollToId);
