@@ -2,7 +2,6 @@
 // processes (the Engine, an outside service, left out) once a 2,000-message project has been
 // shown and has settled, against a bare WebKitGTK window after its load, in the same run.
 import { spawn } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
 import { createProject, launchSignedIn, openProject, workHistory } from "../lib/chat";
@@ -10,6 +9,7 @@ import { median, recordFigure, verdict } from "../lib/pageWork";
 import { ensureDisplay, repoRoot } from "../lib/program";
 import { endedAfterFile } from "../lib/fileRun";
 import { StandIns } from "../lib/standins";
+import { programTree, pssMiB } from "../lib/memory";
 
 const run = endedAfterFile();
 
@@ -18,46 +18,6 @@ const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const SETTLE_MS = 3000;
 const RATIO_TARGET = 1.5;
 const bareWindow = join(repoRoot, "build", "host", "norb_bench_bare");
-
-/** The process and its descendants, leaving out the Engine's tree (a Node runtime). */
-function programTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // ended while we looked
-    }
-  }
-  const isEngine = (pid: number) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "node";
-    } catch {
-      return false;
-    }
-  };
-  const tree = [root];
-  for (let i = 0; i < tree.length; i += 1) {
-    tree.push(...(children.get(tree[i]!) ?? []).filter((pid) => !isEngine(pid)));
-  }
-  return tree;
-}
-
-function pssMiB(pids: number[]): number {
-  let kiB = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      kiB += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // ended
-    }
-  }
-  return kiB / 1024;
-}
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 
