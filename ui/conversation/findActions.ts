@@ -9,7 +9,7 @@ import { useProjectStore } from "../platform/projectStore";
 import { eachProjectEnd, projectScope, Scope, slotKey } from "../shell/scopes";
 import { useConversationStore } from "./conversationStore";
 import { useDesignerConversationStore } from "./designerConversationStore";
-import { FIND_HIGHLIGHT_MS, FIND_PAGE_WAIT_MS, pageUntilLoaded } from "./findJump";
+import { FIND_HIGHLIGHT_MS, FIND_PAGE_SIZE, FIND_PAGE_WAIT_MS, pageUntilLoaded } from "./findJump";
 import { useFindStore } from "./findStore";
 import type { Message } from "./messageModel";
 import { collectOlderPages } from "./olderPages";
@@ -137,6 +137,8 @@ export async function jumpToResult(index: number): Promise<void> {
           return true;
         },
         nextPage: (ms) => pages.next(ms),
+        // The designer's list draws every row it holds: its pages stay ordinary.
+        firstPageSize: scope === "designer" ? FIND_PAGE_SIZE : undefined,
         applyPages: (taken) => {
           if (jump.ended) return;
           const older: Message[] = [];

@@ -91,6 +91,13 @@ describe("pageUntilLoaded", () => {
     );
   });
 
+  it("asks for ordinary pages from the start when told to", async () => {
+    const chat = fakeChat(1000);
+    expect(await pageUntilLoaded("m500", { ...chat.deps, firstPageSize: 200 })).toBe(true);
+    expect(chat.requests).toEqual([200, 200, 200]);
+    expect(chat.applied.length).toBe(1);
+  });
+
   it("asks an Engine that does not answer a large page for ordinary pages", async () => {
     const chat = fakeChat(1000, { refuseAbove: 200 });
     expect(await pageUntilLoaded("m500", chat.deps)).toBe(true);

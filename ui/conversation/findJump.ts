@@ -32,6 +32,8 @@ export interface JumpDeps<P extends ArrivedPage = ArrivedPage> {
   requestPage: (cursor: PageCursor, limit: number) => boolean;
   /** The next page as it arrives (not yet in the list), or null after `ms` without one. */
   nextPage: (ms: number) => Promise<P | null>;
+  /** The size asked for first (`FIND_LARGE_PAGE_SIZE` unless given). */
+  firstPageSize?: number;
   /** Puts the pages taken into the list in one step; newest first, as they were asked for. */
   applyPages: (pages: P[]) => void;
 }
@@ -45,7 +47,7 @@ export async function pageUntilLoaded<P extends ArrivedPage>(
   const taken: P[] = [];
   let cursor = deps.oldest();
   let more = deps.hasMore();
-  let limit = FIND_LARGE_PAGE_SIZE;
+  let limit = deps.firstPageSize ?? FIND_LARGE_PAGE_SIZE;
   let pages = 0;
   let found = false;
   while (!found && more && cursor !== undefined && pages < FIND_MAX_PAGES) {
