@@ -238,7 +238,35 @@ describe("secondary windows and the title bar", () => {
     await click(program, main, '.title-bar__button[aria-label="Close"]');
     await until("the main window to go", () => windowsTitled("NORB").length === 0);
   });
+
+  it("closing the main window closes the versions window with it and ends the program", async () => {
+    await program.quit({ keepData: true });
+    await launch();
+    await program.session.waitFor("return !!document.querySelector('[data-testid=right-sidebar]')");
+    await openVersions(program);
+    await until("the versions window", () => windowsTitled(VERSIONS_TITLE)[0]);
+    await versionsPageLive();
+    const pid = program.pid();
+
+    const main = program.windowId();
+    xdo("windowactivate", "--sync", main);
+    await click(program, main, '.title-bar__button[aria-label="Close"]');
+    await until(
+      "both windows to go",
+      () => windowsTitled("NORB").length === 0 && windowsTitled(VERSIONS_TITLE).length === 0,
+    );
+    await until("the program to end", () => !existsSync(`/proc/${pid}/status`) || zombie(pid));
+  });
 });
+
+/** Ended, waiting only for its parent to collect it. */
+function zombie(pid: number): boolean {
+  try {
+    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
+  } catch {
+    return true;
+  }
+}
 
 describe("links in messages", () => {
   const dataHome = mkdtempSync(join(tmpdir(), "norb-e2e-links-"));

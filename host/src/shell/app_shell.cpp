@@ -99,7 +99,7 @@ std::string event_script(const std::string& event, const Json& payload, const st
 }
 
 WebKitWebView* create_automation_view(WebKitAutomationSession* /*session*/, gpointer self) {
-  WebWindow* main = static_cast<AppShell*>(self)->find_window("main");
+  WebWindow* main = static_cast<AppShell*>(self)->find_window(AppShell::kMainLabel);
   return main == nullptr ? nullptr : web_view_of(*main);
 }
 
@@ -152,7 +152,7 @@ AppShell::AppShell(CommandRegistry& commands, ShellOptions options)
       [this](const std::string& label, int socket_fd) { adopt_stream(label, socket_fd); });
   toolkit_->notifications =
       std::make_unique<PageNotifications>(context, allowed_origins(options_), [this] {
-        if (WebWindow* main = find_window("main")) {
+        if (WebWindow* main = find_window(kMainLabel)) {
           main->unminimize();
           main->focus();
         }
@@ -209,7 +209,7 @@ std::vector<std::string> AppShell::window_labels() const {
 }
 
 Status AppShell::context_click() {
-  WebWindow* target = find_window("main");
+  WebWindow* target = find_window(kMainLabel);
   for (auto& [label, window] : windows_) {
     if (window->is_active()) {
       target = window.get();
@@ -321,8 +321,16 @@ void AppShell::window_destroyed(const std::string& label) {
   std::unique_ptr<WebWindow> record = std::move(it->second);
   windows_.erase(it);
 
-  if (windows_.empty() && loop_running_) {
-    gtk_main_quit();
+  if (windows_.empty()) {
+    if (loop_running_) {
+      gtk_main_quit();
+    }
+    return;
+  }
+  // The secondary windows belong to the main one: left behind, a versions or live test window
+  // would keep the program and its Engine alive with nothing to bring the main window back.
+  if (label == kMainLabel) {
+    destroy_all_windows();
   }
 }
 

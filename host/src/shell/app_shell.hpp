@@ -42,6 +42,8 @@ class AppShell final : public EventSink {
  public:
   static constexpr const char* kScheme = "norb-app";
   static constexpr const char* kOrigin = "norb-app://localhost";
+  // The window the program lives in; the others close with it.
+  static constexpr const char* kMainLabel = "main";
 
   AppShell(CommandRegistry& commands, ShellOptions options);
   AppShell(const AppShell&) = delete;
