@@ -21,8 +21,13 @@ export class Window {
   readonly messages: Received[] = [];
   private waiters: { pred: (m: Received) => boolean; resolve: (m: Received) => void }[] = [];
   private readonly listeners: ((m: Received) => void)[] = [];
+  /** How the connection ended: the close code and reason the peer gave. */
+  readonly ended: Promise<{ code: number; reason: string }>;
 
   private constructor(private readonly ws: WebSocket) {
+    this.ended = new Promise((resolve) => {
+      ws.once("close", (code, reason) => resolve({ code, reason: reason.toString() }));
+    });
     ws.on("message", (data) => {
       const m = JSON.parse(data.toString()) as Received;
       this.messages.push(m);

@@ -77,14 +77,16 @@ function retire(socket: EngineSocket): void {
 }
 
 function handleOpen(): void {
+  // The Engine takes the first message as who this window acts for, so `auth` or `deauth` goes
+  // out before anyone hears of the open link: listeners on `connected` send right away.
+  const token = getStoredToken();
+  sendWS(token !== null ? { type: "auth", data: { token } } : { type: "deauth" });
   const connection = useConnectionStore.getState();
   connection.setConnected(true);
   connection.setReconnecting(false);
   attempt = 0;
   const role = currentWindowRole();
   if (role === "main") void useProjectStore.getState().fetchProjects();
-  const token = getStoredToken();
-  sendWS(token !== null ? { type: "auth", data: { token } } : { type: "deauth" });
   sendUserContext();
   if (role === "main") {
     const projectId = useProjectStore.getState().selectedProjectId;

@@ -137,6 +137,25 @@ describe.each([
   });
 });
 
+describe.each([
+  { hash: "", mount: mountMainLink },
+  { hash: "#versions", mount: mountVersionsLink },
+  { hash: "#testlive", mount: mountTestLiveLink },
+])("the window at '$hash'", ({ hash, mount }) => {
+  it("says auth first on every connection, before what its listeners send", async () => {
+    window.location.hash = hash;
+    const unmount = mount();
+    await until(() => (peers[0]?.frames.length ?? 0) >= 1, "the opening frame");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    peers[0]?.socket.terminate();
+    await until(() => useConnectionStore.getState().reconnecting, "the lost link");
+    vi.advanceTimersByTime(1000);
+    await until(() => (peers[1]?.frames.length ?? 0) >= 1, "the first frame of the second link");
+    expect(peers.map((peer) => peer.frames[0])).toEqual([auth("tok-A"), auth("tok-A")]);
+    unmount();
+  });
+});
+
 it("the main window, which writes the tokens itself, does not read them back on the announcement", async () => {
   const unmount = mountMainLink();
   await until(() => authFrames(peers[0]).length === 1, "the opening auth");

@@ -12,6 +12,8 @@ export class Connection {
   userContext: Obj | null = null;
   readonly received: unknown[] = [];
   readonly viewerIds = new Set<string>();
+  /** A window says who it is (`auth` or `deauth`) before anything else on its connection. */
+  introduced = false;
   closed = false;
 
   constructor(

@@ -157,6 +157,16 @@ export class Engine implements TurnHost {
       return;
     }
     const type = message.type;
+    if (!conn.introduced) {
+      if (type !== "auth" && type !== "deauth") {
+        // The real Engine acts for whoever the first message names; a window that speaks
+        // before it has said so is broken, and a quiet stand-in would hide that.
+        this.log(`ws#${conn.id} refused: ${type} before auth or deauth`);
+        conn.close(1008, "auth or deauth first");
+        return;
+      }
+      conn.introduced = true;
+    }
     const data = message.data === undefined ? {} : message.data;
     if (!isObj(data)) {
       this.sendError(conn, `${type}: data must be an object`);

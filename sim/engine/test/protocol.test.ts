@@ -112,11 +112,38 @@ describe("session", () => {
   ])("reports %s as an error and keeps the link", async (_label, frame, text) => {
     const win = await Window.open(engine.url);
     windows.push(win);
+    win.send("deauth");
     win.sendRaw(frame);
     const err = await win.next("error");
     expect(String(err.data.message)).toContain(text);
     win.send("rewind_timeline_request");
     await win.next("error", (m) => String(m.data.message).includes("No project"));
+  });
+
+  it.each(["project_switch", "rewind_timeline_request", "set_user_context"])(
+    "closes a connection whose first message is %s, not auth or deauth, and says why",
+    async (type) => {
+      const lines: string[] = [];
+      const strict = await startTestEngine({ log: (line) => lines.push(line) });
+      try {
+        const win = await Window.open(strict.url);
+        win.send(type, { project_id: "p" });
+        expect(await win.ended).toEqual({ code: 1008, reason: "auth or deauth first" });
+        expect(lines).toContainEqual(expect.stringContaining(`refused: ${type} before auth`));
+        expect(win.types()).toEqual([]);
+      } finally {
+        await strict.close();
+      }
+    },
+  );
+
+  it.each(["auth", "deauth"])("after %s, other messages go through", async (first) => {
+    const project = await createProject(engine.url);
+    const win = await Window.open(engine.url);
+    windows.push(win);
+    win.send(first, first === "auth" ? { token: "t" } : undefined);
+    win.send("project_switch", { project_id: project.id });
+    await win.next("project_state");
   });
 
   it("refuses a turn for a window that has not signed in", async () => {
