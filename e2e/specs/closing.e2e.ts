@@ -5,7 +5,7 @@
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createProject, launchSignedIn, openProject, sendMessage } from "../lib/chat";
-import { ensureDisplay, Program, stopDisplay } from "../lib/program";
+import { ensureDisplay, invokeScript, Program, stopDisplay } from "../lib/program";
 import { StandIns } from "../lib/standins";
 import { Keys } from "../lib/webdriver";
 import { alive, until } from "../lib/wait";
@@ -37,7 +37,7 @@ describe("closing the main window", () => {
       "return document.querySelector('[data-testid=closing-screen]')?.dataset.view ?? null",
     );
 
-  it("asks while the developer runs, stays on request, and closes anyway with the draft kept", async () => {
+  it("asks on top of an open dialog when the window manager closes the window", async () => {
     await openProject(program, "Closing");
     await standIns.engineControl("scenario", {
       scenario: {
@@ -52,6 +52,47 @@ describe("closing the main window", () => {
     await waitFor(
       `return document.querySelector('${COMPOSER}')?.placeholder === 'Message Main Agent...'`,
     );
+    await waitFor(
+      "return document.querySelector('.account-button')?.innerText.includes('demo') && !document.querySelector('[data-testid=loading-screen]')",
+    );
+    await program.session.click(".account-button");
+    await program.session.click("//button[normalize-space()='About']");
+    await waitFor("return !!document.querySelector('.shell-card')");
+
+    // The window manager's close reaches the page as the window's own close request.
+    const reply = await program.session.executeAsync<{ ok: boolean }>(invokeScript, [
+      "window_close",
+      {},
+    ]);
+    expect(reply.ok).toBe(true);
+    await waitFor(
+      "return !!document.querySelector('[data-testid=closing-screen][data-view=guard]')",
+    );
+    const onTop = () =>
+      program.session.execute<boolean>(
+        `const stay = [...document.querySelectorAll('button')]
+           .find((b) => b.textContent === 'Stay in NORB');
+         const r = stay.getBoundingClientRect();
+         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+         return hit === stay && document.activeElement === stay;`,
+      );
+    expect(await onTop()).toBe(true);
+    // Escape is not the dialog's while the guard asks.
+    await program.session.keys(Keys.escape);
+    expect(await program.session.execute("return !!document.querySelector('.shell-card')")).toBe(
+      true,
+    );
+    expect(await onTop()).toBe(true);
+    await program.session.keys(Keys.enter);
+    await waitFor("return !document.querySelector('[data-testid=closing-screen]')");
+    expect(await program.session.execute("return !!document.querySelector('.shell-card')")).toBe(
+      true,
+    );
+    await program.session.click(".shell-card__close");
+    await waitFor("return !document.querySelector('.shell-card')");
+  });
+
+  it("asks while the developer runs, stays on request, and closes anyway with the draft kept", async () => {
     await program.session.type(COMPOSER, "a thought for later");
 
     await program.session.click(CLOSE);

@@ -6,6 +6,8 @@ import { resetEngineState } from "../engine/testSupport";
 import { useDevStore } from "../workspace/devStore";
 import { useSubagentStore } from "../workspace/subagentStore";
 import { useTestSummaryStore } from "../workspace/testSummaryStore";
+import { Modal } from "../platform/Modal";
+import { holdKeysWhileClosing } from "./closingKeys";
 import { useClosingStore } from "./closingStore";
 import { ClosingScreenRoot } from "./ClosingScreen";
 import { CLOSING_TOTAL_MS } from "./closingSequence";
@@ -121,6 +123,40 @@ describe("closing while an agent works", () => {
     expect(stepText()).toBe("Saving question drafts");
     await advance(CLOSING_TOTAL_MS + 200);
     expect(commands()).toContain("window_destroy");
+  });
+});
+
+describe("closing over an open dialog", () => {
+  it("takes the keyboard from the dialog beneath, and gives focus back when the user stays", () => {
+    const stopHolding = holdKeysWhileClosing();
+    const dismissed = vi.fn();
+    useDevStore.setState({ devAgentRunning: true });
+    render(
+      <>
+        <Modal closing={false} onBackdrop={dismissed} label="Two-factor">
+          <input aria-label="Code" />
+        </Modal>
+        <ClosingScreenRoot />
+      </>,
+    );
+    const field = screen.getByRole("textbox", { name: "Code" });
+    field.focus();
+    act(() => requestClose());
+    const stay = screen.getByRole("button", { name: "Stay in NORB" });
+    expect(document.activeElement).toBe(stay);
+
+    // The dialog's own keys: Escape would close it, Tab and focus-in would pull focus back in.
+    fireEvent.keyDown(stay, { key: "Escape" });
+    fireEvent.keyDown(stay, { key: "Tab" });
+    screen.getByRole("button", { name: "Close Anyway" }).focus();
+    expect(dismissed).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Close Anyway" }));
+
+    fireEvent.click(stay);
+    expect(document.activeElement).toBe(field);
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(dismissed).toHaveBeenCalledTimes(1);
+    stopHolding();
   });
 });
 

@@ -86,11 +86,25 @@ export function ClosingScreen() {
   // Decided once, when the screen appears: a run that starts later is not asked about.
   const [view, setView] = useState<"guard" | "saving">(() => (agentWorking() ? "guard" : "saving"));
   const [fading, setFading] = useState(false);
+  const screen = useRef<HTMLDivElement>(null);
+  // Focus leaves whatever was open beneath (a field would still take typing) and goes back to
+  // it when the user stays.
+  const [returnTo] = useState(() =>
+    document.activeElement instanceof HTMLElement ? document.activeElement : null,
+  );
+  useEffect(() => {
+    if (!screen.current?.contains(document.activeElement)) screen.current?.focus();
+    return () => {
+      if (returnTo?.isConnected) returnTo.focus();
+    };
+  }, [returnTo]);
   return (
     <div
+      ref={screen}
       className={`closing-screen${fading ? " is-fading" : ""}`}
       data-testid="closing-screen"
       data-view={view}
+      tabIndex={-1}
     >
       {view === "guard" ? (
         <GuardView onCloseAnyway={() => setView("saving")} />

@@ -1,6 +1,7 @@
 import { lazy, StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import { forgetSelectionForNextStart } from "../platform/projectStore";
+import { holdKeysWhileClosing } from "./closingKeys";
 import { CrashBoundary } from "./CrashBoundary";
 import { MainBoot, PREBOOT_SPLASH_ID } from "./MainBoot";
 import type { WindowRole } from "./windowRole";
@@ -21,6 +22,8 @@ export function renderRoot(role: WindowRole): void {
   document.getElementById("preboot-drag")?.remove();
   const container = document.getElementById("root");
   if (!container) return;
+  // For the page's life: before any view, so that it runs first (see closingKeys).
+  if (role === "main") holdKeysWhileClosing();
   createRoot(container).render(
     <StrictMode>
       <CrashBoundary onCrash={role === "main" ? forgetSelectionForNextStart : undefined}>
