@@ -1,8 +1,8 @@
 // One testing agent's browser: its newest frame, decoded before it replaces the one shown,
 // and its pointer gliding to each new position with a ring for every click.
-import { memo, useEffect, useRef } from "react";
+import { memo, useEffect, useRef, useState, type RefObject } from "react";
 import { useTestLiveStore } from "../testLiveStore";
-import { coverRect, frameBytes, type LiveFrame } from "./frames";
+import { coverRect, frameBytes, pointOnCover, type LiveFrame } from "./frames";
 import { latestDecoder, type LatestDecoder } from "./latestDecode";
 import { ownEntry } from "../../engine/records";
 
@@ -69,11 +69,41 @@ const FrameCanvas = memo(function FrameCanvas({ frame }: { frame: LiveFrame }) {
   return <canvas ref={canvasRef} className="tl-tile__frame" />;
 });
 
-function Pointer({ id }: { id: string }) {
+type BoxSize = { w: number; h: number };
+
+/** The element's size, kept current as the grid lays it out anew. */
+function useBoxSize(ref: RefObject<HTMLElement | null>): BoxSize {
+  const [size, setSize] = useState<BoxSize>({ w: 0, h: 0 });
+  useEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const measure = () => {
+      const box = element.getBoundingClientRect();
+      setSize((old) =>
+        old.w === box.width && old.h === box.height ? old : { w: box.width, h: box.height },
+      );
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref]);
+  return size;
+}
+
+function Pointer({ id, box }: { id: string; box: BoxSize }) {
   const cursor = useTestLiveStore((s) => ownEntry(s.cursors, id));
+  const frame = useTestLiveStore((s) => ownEntry(s.frames, id));
   if (!cursor) return null;
-  const x = Math.min(100, Math.max(0, cursor.x));
-  const y = Math.min(100, Math.max(0, cursor.y));
+  const point = {
+    x: Math.min(100, Math.max(0, cursor.x)),
+    y: Math.min(100, Math.max(0, cursor.y)),
+  };
+  // The frame is cropped to cover the tile; the pointer goes where the picture shows that spot.
+  const landed = frame ? pointOnCover(point, { w: frame.w, h: frame.h }, box) : point;
+  if (!landed) return null;
+  const { x, y } = landed;
   return (
     // The layer is the tile's size, so a translation in percent is a place on the tile; a
     // transform glides without laying the tile out again on every step.
@@ -101,6 +131,8 @@ export interface LiveTileProps {
 
 export function LiveTile({ id, name, acting, maximised, onToggle, onMenu }: LiveTileProps) {
   const frame = useTestLiveStore((s) => ownEntry(s.frames, id));
+  const screenRef = useRef<HTMLDivElement>(null);
+  const box = useBoxSize(screenRef);
   const classes = ["tl-tile"];
   if (acting) classes.push("is-acting");
   if (maximised) classes.push("is-maximised");
@@ -124,13 +156,13 @@ export function LiveTile({ id, name, acting, maximised, onToggle, onMenu }: Live
         onMenu(event.clientX, event.clientY);
       }}
     >
-      <div className="tl-tile__screen">
+      <div className="tl-tile__screen" ref={screenRef}>
         {frame ? (
           <FrameCanvas frame={frame} />
         ) : (
           <div className="tl-tile__waiting">waiting for {name}&apos;s browser…</div>
         )}
-        <Pointer id={id} />
+        <Pointer id={id} box={box} />
       </div>
       <div className="tl-tile__name">
         {acting && <span className="tl-tile__live" aria-hidden />}

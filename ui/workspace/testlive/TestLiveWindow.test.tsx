@@ -84,6 +84,35 @@ describe("the live test window", () => {
     expect(sent).toEqual([{ type: "set_testlive_quality", data: { preset: "high" } }]);
   });
 
+  it("gives the grid back when the maximised tile's agent goes away", () => {
+    render(<TestLiveWindow onClose={vi.fn()} />);
+    startSession();
+    fireEvent.click(screen.getByRole("button", { name: "Enlarge TA-2's browser" }));
+    expect(screen.getAllByTestId("live-tile").map((t) => t.dataset.agentId)).toEqual(["b"]);
+    act(() => live().onSessionStarted({ agents: [{ id: "a", name: "TA-1" }], steps: [4] }));
+    expect(screen.getAllByTestId("live-tile").map((t) => t.dataset.agentId)).toEqual(["a"]);
+    fireEvent.click(screen.getByRole("button", { name: "Enlarge TA-1's browser" }));
+    expect(screen.getByRole("button", { name: "Back to all browsers" })).toBeTruthy();
+  });
+
+  it("puts the pointer on the cropped picture, and hides it where the crop cut", () => {
+    // A 1280 × 800 viewport in a 600 × 600 tile: the tile shows the picture's middle 800 px.
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(
+      DOMRect.fromRect({ width: 600, height: 600 }),
+    );
+    render(<TestLiveWindow onClose={vi.fn()} />);
+    startSession();
+    act(() => {
+      live().onFrame({ ta_id: "a", jpeg_b64: "/9j/4AAQ", w: 1280, h: 800 });
+      live().onCursor({ ta_id: "a", x: 25, y: 25 });
+      vi.advanceTimersByTime(50); // frames land with the next display frame
+    });
+    const pointer = () => screen.queryByTestId("tile-pointer");
+    expect(pointer()?.style.transform).toBe("translate(10%, 25%)");
+    act(() => live().onCursor({ ta_id: "a", x: 10, y: 25 }));
+    expect(pointer()).toBeNull();
+  });
+
   it("offers Resume while paused and shows failing agents", () => {
     render(<TestLiveWindow onClose={vi.fn()} />);
     startSession();

@@ -195,7 +195,9 @@ export function TestLiveWindow({ onClose }: TestLiveWindowProps) {
 
   const ended = !active && !paused && endReason !== null;
   const tiles = agents.length > 0 ? agents : [DEVELOPER_TILE];
-  const shownTiles = maximised === null ? tiles : tiles.filter((t) => t.id === maximised);
+  // A maximised tile whose agent has gone gives the grid back.
+  const enlarged = tiles.some((t) => t.id === maximised) ? maximised : null;
+  const shownTiles = enlarged === null ? tiles : tiles.filter((t) => t.id === enlarged);
   const subtitle = sessionSubtitle(stepNumbers, stepTitle);
   const stop = () => {
     setConfirmStop(false);
@@ -249,7 +251,7 @@ export function TestLiveWindow({ onClose }: TestLiveWindowProps) {
         <div className="tl-body">
           <div
             className={`tl-grid count-${Math.min(shownTiles.length, 4)}`}
-            data-maximised={maximised !== null}
+            data-maximised={enlarged !== null}
           >
             {shownTiles.map((tile) => (
               <LiveTile
@@ -261,8 +263,8 @@ export function TestLiveWindow({ onClose }: TestLiveWindowProps) {
                     ? devHasFrame && !ended
                     : tile.id === actingId
                 }
-                maximised={maximised === tile.id}
-                onToggle={() => setMaximised((old) => (old === tile.id ? null : tile.id))}
+                maximised={enlarged === tile.id}
+                onToggle={() => setMaximised(enlarged === tile.id ? null : tile.id)}
                 onMenu={(x, y) => setMenu({ x, y })}
               />
             ))}

@@ -63,3 +63,20 @@ export function coverRect(
   const sh = box.h / scale;
   return { sx: (image.w - sw) / 2, sy: (image.h - sh) / 2, sw, sh };
 }
+
+/**
+ * Where a point given in percent of the browser's viewport lands on a box the frame covers
+ * (see coverRect), in percent of the box; null when the crop has cut that part away.
+ */
+export function pointOnCover(
+  point: { x: number; y: number },
+  image: { w: number; h: number },
+  box: { w: number; h: number },
+): { x: number; y: number } | null {
+  if (image.w <= 0 || image.h <= 0 || box.w <= 0 || box.h <= 0) return point;
+  const crop = coverRect(image, box);
+  const x = (((point.x / 100) * image.w - crop.sx) / crop.sw) * 100;
+  const y = (((point.y / 100) * image.h - crop.sy) / crop.sh) * 100;
+  if (x < 0 || x > 100 || y < 0 || y > 100) return null;
+  return { x, y };
+}
