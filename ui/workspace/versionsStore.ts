@@ -76,6 +76,8 @@ export interface VersionsState {
   setRestoreProgress: (progress: RestoreProgress) => void;
   finishRestore: (error: string | null) => void;
   setTimeline: (timeline: Timeline) => void;
+  /** The project moved on to `phase` (a live phase change). */
+  followPhase: (phase: string) => void;
   addPoint: (point: RewindPoint) => void;
   startOverlay: (target: string) => void;
   setOverlayPct: (pct: number) => void;
@@ -132,6 +134,7 @@ export const useVersionsStore = create<VersionsState>()((set, get) => {
         windowError: null,
         rewindPending: false,
       }),
+    followPhase: (currentPhase) => set({ currentPhase }),
     // An error ends a pending rewind, so the user can try again.
     setWindowError: (windowError) =>
       set(windowError === null ? { windowError } : { windowError, rewindPending: false }),

@@ -11,6 +11,7 @@ import { useDevSummaryStore, type ChangedFile } from "../../workspace/devSummary
 import type { MilestonesViewMode } from "../../workspace/lifecycleStore";
 import { useSubagentStore } from "../../workspace/subagentStore";
 import { runScope } from "../../shell/scopes";
+import { useVersionsStore } from "../../workspace/versionsStore";
 import { startDevRun, tables } from "../dispatchTables";
 import { sendUiState } from "../outbound";
 import { windowEffects } from "../windowEffects";
@@ -33,7 +34,11 @@ export const DEV_CLEAR_AFTER_CANCEL_MS = 2000;
 
 function phaseChange(ctx: Ctx): void {
   const phase = str(ctx.data.phase) ?? null;
-  ctx.lifecycle.setCurrentPhase(phase);
+  // The versions window's lifecycle shows the focused point's phase; the project's own phase
+  // is what it shows when no point is focused.
+  if (ctx.role === "versions") {
+    if (phase !== null) useVersionsStore.getState().followPhase(phase);
+  } else ctx.lifecycle.setCurrentPhase(phase);
   const milestone = num(ctx.data.milestone);
   if (milestone !== undefined) ctx.lifecycle.setCurrentMilestone(milestone);
   ctx.dev.setDevPhaseActive(phase === "development");

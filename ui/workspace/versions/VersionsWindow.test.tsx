@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toTimeline } from "../../engine/records";
 import { setCurrentSocket } from "../../engine/socket";
 import { recordingSocket, resetEngineState } from "../../engine/testSupport";
+import { dispatch } from "../../engine/dispatcher";
+import { useLifecycleStore } from "../lifecycleStore";
 import { useVersionsStore } from "../versionsStore";
 import { BUSY_TOOLTIP, VersionsWindow } from "./VersionsWindow";
 
@@ -71,6 +73,37 @@ describe("the versions window", () => {
     expect(started).not.toHaveBeenCalled();
     act(() => useVersionsStore.getState().setOverlayPct(10));
     expect(started).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps the hovered point's phase in the lifecycle while the project's phase moves on", () => {
+    window.location.hash = "#versions";
+    vi.stubGlobal("CSS", { escape: (text: string) => text }); // the hover scrolls the chat to it
+    useVersionsStore.getState().setTimeline(
+      toTimeline({
+        points: [
+          {
+            id: "p1",
+            title: "Plan",
+            created_at: at(1),
+            anchor_message_id: "m1",
+            phase: "planning",
+          },
+        ],
+        messages: [{ id: "m1", role: "user", created_at: at(0), content: "a notes app" }],
+        current_phase: "design",
+      }),
+    );
+    render(<VersionsWindow onRewindStarted={vi.fn()} />);
+    const shown = () => useLifecycleStore.getState().currentPhase;
+    expect(shown()).toBe("design");
+    fireEvent.mouseEnter(row("Plan"));
+    expect(shown()).toBe("planning");
+    act(() => dispatch({ type: "phase_change", data: { phase: "development" } }));
+    expect(shown()).toBe("planning");
+    fireEvent.mouseLeave(row("Plan").closest(".vt-list") as Element);
+    expect(shown()).toBe("development");
+    window.location.hash = "";
+    vi.unstubAllGlobals();
   });
 
   it("an error gives the button back and shows in the head", () => {
