@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect } from "react";
 import { mountTestLiveLink, mountVersionsLink } from "../engine/windowLink";
 import { RegionBoundary } from "./RegionBoundary";
+import { followSystemTheme } from "./themeStore";
 import { TitleBar } from "./TitleBar";
 import { closeOnQuit, destroyWindowAfterTokenWrites } from "./windowClose";
 import { focusMainWindow, SECONDARY_WINDOWS, trackPlacement } from "./windowHelpers";
@@ -24,6 +25,7 @@ const closeSecondary = () => {
 
 export function VersionsRoot() {
   useEffect(() => mountVersionsLink(), []);
+  useEffect(() => followSystemTheme(), []);
   useEffect(() => trackPlacement("versions"), []);
   useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
   return (
@@ -40,6 +42,7 @@ export function VersionsRoot() {
 
 export function TestLiveRoot() {
   useEffect(() => mountTestLiveLink(), []);
+  useEffect(() => followSystemTheme(), []);
   useEffect(() => trackPlacement("testlive"), []);
   useEffect(() => closeOnQuit(destroyWindowAfterTokenWrites), []);
   // The window draws its own title bar; while it loads, or when it cannot be drawn, this one.
