@@ -9,7 +9,13 @@ import { useDevStore } from "../devStore";
 import { useLifecycleStore } from "../lifecycleStore";
 import { useTestSummaryStore } from "../testSummaryStore";
 import { resume, retryDev, stopPaused } from "./DevDock";
-import { clockText, earlierText, STREAM_PAGE, streamPausedText, streamWindow } from "./devRules";
+import {
+  clockText,
+  earlierText,
+  revealEarlier,
+  streamPausedText,
+  streamWindow,
+} from "./devRules";
 import { useFrameSelector, useNow } from "./frameHooks";
 import { RetryLine } from "./StatusLines";
 import { StreamRow } from "./StreamRows";
@@ -144,18 +150,18 @@ export function StreamBody({
   emptyTitle?: string;
   emptyText: string;
 }) {
-  const [extra, setExtra] = useState(0);
+  // The first row shown once the reader has left the end; null while following it.
+  const [firstId, setFirstId] = useState<string | null>(null);
   const ref = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
   const anchor = useRef<{ height: number; top: number } | null>(null);
-  const shown = STREAM_PAGE + extra;
-  const { hidden, rows } = streamWindow(events, shown);
+  const { hidden, rows } = streamWindow(events, firstId);
 
   const revealMore = useCallback(() => {
     const el = ref.current;
     if (el) anchor.current = { height: el.scrollHeight, top: el.scrollTop };
-    setExtra((n) => n + STREAM_PAGE);
-  }, []);
+    setFirstId(revealEarlier(events, hidden));
+  }, [events, hidden]);
 
   useLayoutEffect(() => {
     const el = ref.current;
@@ -173,10 +179,10 @@ export function StreamBody({
     const el = ref.current;
     if (!el) return;
     const bottom = el.scrollHeight - el.scrollTop - el.clientHeight <= BOTTOM_SLACK;
-    if (bottom && !atBottom.current && extra > 0) setExtra(0);
-    else if (!bottom && atBottom.current) {
+    if (bottom && !atBottom.current) setFirstId(null);
+    else if (!bottom && atBottom.current && firstId === null) {
       // While the reader is away, new rows extend the window instead of pushing rows out.
-      setExtra(Math.max(0, events.length - STREAM_PAGE));
+      setFirstId(rows[0]?.id ?? null);
     }
     atBottom.current = bottom;
     if (el.scrollTop <= TOP_SLACK && hidden > 0) revealMore();

@@ -217,13 +217,30 @@ export function lastLines(text: string, count: number): string {
   return text.slice(index + 1);
 }
 
-/** Which of the stream's events show: the newest `shown` of them. */
-export function streamWindow<T>(events: T[], shown: number): { hidden: number; rows: T[] } {
-  const hidden = Math.max(0, events.length - shown);
+export const STREAM_PAGE = 8;
+
+/**
+ * Which of the stream's events show: the newest page while the reader follows the end
+ * (`firstId` null); once they have scrolled up, everything from the event `firstId` on, so new
+ * events add rows below instead of pushing the top ones out. An id no longer in the list
+ * (the stream was emptied) falls back to the newest page.
+ */
+export function streamWindow<T extends { id: string }>(
+  events: readonly T[],
+  firstId: string | null,
+): { hidden: number; rows: T[] } {
+  const at = firstId === null ? -1 : events.findIndex((event) => event.id === firstId);
+  const hidden = at >= 0 ? at : Math.max(0, events.length - STREAM_PAGE);
   return { hidden, rows: events.slice(hidden) };
 }
 
-export const STREAM_PAGE = 8;
+/** The first event to show once a page more of the earlier ones is revealed. */
+export function revealEarlier<T extends { id: string }>(
+  events: readonly T[],
+  hidden: number,
+): string | null {
+  return events[Math.max(0, hidden - STREAM_PAGE)]?.id ?? null;
+}
 export const earlierText = (n: number) => `${n} earlier ${plural(n, "entry", "entries")}`;
 
 /** Lines of a long file body that are drawn: those in view and `overscan` either side. */
