@@ -27,16 +27,21 @@ export const DOCK_SLOT_PRIORITY = 1;
 
 // ---- Code ----
 
-/** The code being written, revealed by a cursor; a reveal restarts only when the text is replaced. */
+/**
+ * The code being written, revealed by a cursor; a reveal restarts only when the text is replaced.
+ * What was there before the pane was shown (the tab was away, the dock closed) shows at once:
+ * only text that arrives while it is shown is revealed.
+ */
 export function CodePane() {
   const file = useDevStore((s) => s.devCurrentFile);
   const phase = useDevStore((s) => s.devPhaseActive);
   const content = useDevStore((s) => s.devCodeContent);
   const streaming = useDevStore((s) => s.devCodeStreaming);
-  const [shown, setShown] = useState("");
-  const cursor = useRef(0);
-  const source = useRef("");
+  const [shown, setShown] = useState(content);
+  const cursor = useRef(content.length);
+  const source = useRef(content);
   const lastBuild = useRef(0);
+  const built = useRef(content.length);
   const live = useRef({ content, streaming });
   useLayoutEffect(() => {
     live.current = { content, streaming };
@@ -48,6 +53,7 @@ export function CodePane() {
     source.current = content;
     if (!grew) {
       cursor.current = 0;
+      built.current = 0;
       setShown("");
     }
     if (cursor.current >= content.length && !streaming) {
@@ -57,21 +63,22 @@ export function CodePane() {
     const timer = setInterval(() => {
       const { content: text, streaming: still } = live.current;
       const hidden = text.length - cursor.current;
-      if (hidden <= 0) {
-        if (!still) {
-          setShown(text);
-          clearInterval(timer);
-        }
+      if (hidden > 0) {
+        cursor.current = Math.min(text.length, cursor.current + revealAdvance(hidden, still));
+      }
+      if (cursor.current >= text.length && !still) {
+        setShown(text);
+        clearInterval(timer);
         return;
       }
-      cursor.current = Math.min(text.length, cursor.current + revealAdvance(hidden, still));
+      // Also after the cursor has caught up with a text still streaming: the last characters
+      // it passed would otherwise wait for the next piece to be drawn.
       const now = performance.now();
-      const caughtUp = cursor.current >= text.length && !still;
-      if (caughtUp || now - lastBuild.current >= CODE_REBUILD_MS) {
+      if (built.current !== cursor.current && now - lastBuild.current >= CODE_REBUILD_MS) {
         lastBuild.current = now;
+        built.current = cursor.current;
         setShown(text.slice(0, cursor.current));
       }
-      if (caughtUp) clearInterval(timer);
     }, REVEAL_TICK_MS);
     return () => clearInterval(timer);
   }, [content, streaming]);
