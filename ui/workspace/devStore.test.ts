@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { dispatch } from "../engine/dispatcher";
 import {
   DEV_DOCK_HEIGHT_KEY,
   DEV_LAYOUT_KEY,
@@ -97,6 +98,26 @@ describe("automatic tab switching", () => {
     }
     expect(dev().devActiveTab).toBe(tab);
     expect(dev().devAutoSwitched).toBe(animated);
+  });
+});
+
+describe("the Reasoning tab in a run of several steps", () => {
+  it("starts a new block for the next step instead of adding to the finished one", () => {
+    const said = () => JSON.stringify(dev().devThinking?.segments ?? []);
+    dispatch({ type: "agent_start", agent: "dev", data: { run_id: "r1" } });
+    dispatch({
+      type: "token",
+      agent: "dev",
+      data: { text: "Lay out step one.", is_reasoning: true },
+    });
+    dispatch({ type: "dev_status", agent: "dev", data: { status: "step_complete" } });
+    expect(dev().devThinking?.live).toBe(false);
+    dispatch({ type: "token", agent: "dev", data: { text: "", is_reasoning: true } });
+    expect(said()).toContain("Lay out step one.");
+    dispatch({ type: "token", agent: "dev", data: { text: "Now step two.", is_reasoning: true } });
+    expect(dev().devThinking?.live).toBe(true);
+    expect(said()).toContain("Now step two.");
+    expect(said()).not.toContain("Lay out step one.");
   });
 });
 

@@ -349,8 +349,13 @@ function sessionsPatch(
 }
 
 export const useDevStore = create<DevState>()((set, get) => {
+  // A finished block belongs to an earlier step: the next step's reasoning opens its own.
   const changeThinking = (change: (block: ThinkingBlock) => ThinkingBlock) =>
-    set((state) => ({ devThinking: change(state.devThinking ?? newThinkingBlock(Date.now())) }));
+    set((state) => ({
+      devThinking: change(
+        state.devThinking?.live ? state.devThinking : newThinkingBlock(Date.now()),
+      ),
+    }));
 
   const changeStream = (change: (list: StreamEvent[]) => StreamEvent[]) =>
     set((state) => {
@@ -474,10 +479,12 @@ export const useDevStore = create<DevState>()((set, get) => {
     devThinkingSegment: (model, round, label) =>
       changeThinking((b) => ({ ...b, segments: startSegment(b.segments, model, round, label) })),
     devThinkingAppend: (model, round, kind, text, label) =>
-      changeThinking((b) => ({
-        ...b,
-        segments: appendSegmentText(b.segments, model, round, kind, text, label),
-      })),
+      text === ""
+        ? undefined
+        : changeThinking((b) => ({
+            ...b,
+            segments: appendSegmentText(b.segments, model, round, kind, text, label),
+          })),
     devThinkingTool: (model, round, callId, label, toolName, segLabel) =>
       changeThinking((b) => ({
         ...b,
