@@ -6,7 +6,8 @@ import {
   readDevLayout,
   readDockHeight,
 } from "./devLayoutStore";
-import { ACTIVITY_LIMIT, OUTPUT_LIMIT, useDevStore, type DevTab } from "./devStore";
+import { OUTPUT_LIMIT, useDevStore, type DevTab } from "./devStore";
+import { HISTORY_ENTRIES } from "./streamHistory";
 
 const dev = () => useDevStore.getState();
 
@@ -129,7 +130,7 @@ describe("live output stays bounded", () => {
     const output = dev().devTerminalSessions[0]?.output ?? "";
     expect(output.length).toBeLessThanOrEqual(OUTPUT_LIMIT * 1.25);
     expect(output.endsWith(chunk)).toBe(true);
-    for (let i = 0; i < ACTIVITY_LIMIT + 5; i += 1) {
+    for (let i = 0; i < HISTORY_ENTRIES + 5; i += 1) {
       dev().addDevActivity({
         id: `a${i}`,
         toolName: "Read",
@@ -138,8 +139,8 @@ describe("live output stays bounded", () => {
         status: "done",
       });
     }
-    expect(dev().devActivities).toHaveLength(ACTIVITY_LIMIT);
-    expect(dev().devActivities.at(-1)?.id).toBe(`a${ACTIVITY_LIMIT + 4}`);
+    expect(dev().devActivities).toHaveLength(HISTORY_ENTRIES);
+    expect(dev().devActivities.at(-1)?.id).toBe(`a${HISTORY_ENTRIES + 4}`);
   });
 });
 

@@ -22,6 +22,7 @@ import {
   updateSegmentTool,
 } from "../conversation/thinking";
 import { eachProjectEnd } from "../shell/scopes";
+import { HISTORY_ENTRIES, newestKept, settleStream } from "./streamHistory";
 
 export type DevTab = "code" | "shell" | "activity" | "reasoning" | "background" | "questions";
 
@@ -229,9 +230,6 @@ export const QUARVEL_OUTPUT_LIMIT = 300000;
 
 /** Live command output keeps about this many of its last characters, like the file-browser copy. */
 export const OUTPUT_LIMIT = QUARVEL_OUTPUT_LIMIT;
-/** The activity list and the stream keep only their newest entries. */
-export const ACTIVITY_LIMIT = 400;
-export const STREAM_EVENT_LIMIT = 400;
 
 /**
  * Drops the start of `text` once it passes the limit by a quarter, so a long stream of small
@@ -241,8 +239,15 @@ export function capOutput(text: string, limit = OUTPUT_LIMIT): string {
   return text.length > limit + (limit >> 2) ? text.slice(-limit) : text;
 }
 
-function newest<T>(list: T[], limit: number): T[] {
-  return list.length > limit ? list.slice(list.length - limit) : list;
+/** `list` with the entry `id` changed; an older entry stays within its bounds. */
+function patchSettled(list: StreamEvent[], id: string, patch: StreamEventPatch): StreamEvent[] {
+  const next = patchEvent(list, id, patch);
+  return next === list
+    ? list
+    : settleStream(
+        next,
+        next.findIndex((event) => event.id === id),
+      );
 }
 
 export function initialDevFields(): DevFields {
@@ -464,7 +469,9 @@ export const useDevStore = create<DevState>()((set, get) => {
     clearQuarvelSessions: () => set({ quarvelSessions: [] }),
 
     addDevActivity: (activity) =>
-      set((s) => ({ devActivities: newest([...s.devActivities, activity], ACTIVITY_LIMIT) })),
+      set((s) => ({
+        devActivities: newestKept([...s.devActivities, activity], HISTORY_ENTRIES, () => false),
+      })),
     updateDevActivity: (id, fields) =>
       set((s) => ({
         devActivities: s.devActivities.map((a) => (a.id === id ? { ...a, ...fields } : a)),
@@ -527,9 +534,9 @@ export const useDevStore = create<DevState>()((set, get) => {
       changeStream((list) => {
         const others = list.filter((e) => e.id !== event.id);
         const before = event.kind === "reasoning" ? others : closeLastReasoning(others, Date.now());
-        return newest([...before, event], STREAM_EVENT_LIMIT);
+        return settleStream([...before, event]);
       }),
-    updateStreamEvent: (id, fields) => changeStream((list) => patchEvent(list, id, fields)),
+    updateStreamEvent: (id, fields) => changeStream((list) => patchSettled(list, id, fields)),
     streamReasonAppend: (model, round, kind, text, label) =>
       changeStream((list) =>
         appendReasoningText(list, Date.now(), model, round, kind, text, label),
@@ -554,7 +561,7 @@ export const useDevStore = create<DevState>()((set, get) => {
       changeStream((list) => {
         const event = list.find((e) => e.id === id);
         if (event?.kind !== "code") return list;
-        return patchEvent(list, id, { content: event.content + text });
+        return patchSettled(list, id, { content: event.content + text });
       }),
     clearStreamEvents: () => set({ streamEvents: [] }),
 

@@ -10,11 +10,14 @@ import { useDevStore, type DevActivity, type DevCompaction } from "../devStore";
 import { highlightCode } from "./codeHighlight";
 import { DevQuestionForm } from "./DevQuestionForm";
 import {
+  earlierText,
   lastLines,
   orderBatches,
   orderTasks,
   revealAdvance,
+  revealEarlier,
   secondsText,
+  streamWindow,
   taskDuration,
 } from "./devRules";
 import { useFrameSelector, useNow } from "./frameHooks";
@@ -238,15 +241,39 @@ export function useStickToBottom<T extends HTMLElement>(dep: unknown, slack = 40
   return { ref, onScroll };
 }
 
+/** The newest activities drawn at first; a long run's earlier ones come in pages of this many. */
+export const ACTIVITY_PAGE = 400;
+
 export function ActivityPane() {
   const activities = useFrameSelector(useDevStore, (s) => s.devActivities);
   const compaction = useDevStore((s) => s.devCompaction);
+  // The first row drawn once earlier ones were asked for; null draws the newest page.
+  const [firstId, setFirstId] = useState<string | null>(null);
+  const { hidden, rows } = streamWindow(activities, firstId, ACTIVITY_PAGE);
   const { ref, onScroll } = useStickToBottom<HTMLDivElement>(activities);
+  const anchor = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (el && anchor.current !== null) {
+      // The earlier rows came in above: keep what the reader sees in place.
+      el.scrollTop += el.scrollHeight - anchor.current;
+      anchor.current = null;
+    }
+  });
   if (activities.length === 0) return <div className="dev-pane dev-empty">No activity yet</div>;
+  const revealMore = () => {
+    anchor.current = ref.current?.scrollHeight ?? null;
+    setFirstId(revealEarlier(activities, hidden, ACTIVITY_PAGE));
+  };
   return (
     <div className="dev-pane dev-scroll" ref={ref} onScroll={onScroll}>
+      {hidden > 0 && (
+        <button type="button" className="dev-stream__earlier" onClick={revealMore}>
+          {earlierText(hidden)}
+        </button>
+      )}
       <ul className="dev-activities" data-testid="dev-activities">
-        {activities.map((a) =>
+        {rows.map((a) =>
           compaction && a.id === compaction.compactId ? (
             <li key={a.id}>
               <CompactionCard compaction={compaction} />

@@ -228,9 +228,10 @@ export const STREAM_PAGE = 8;
 export function streamWindow<T extends { id: string }>(
   events: readonly T[],
   firstId: string | null,
+  page = STREAM_PAGE,
 ): { hidden: number; rows: T[] } {
   const at = firstId === null ? -1 : events.findIndex((event) => event.id === firstId);
-  const hidden = at >= 0 ? at : Math.max(0, events.length - STREAM_PAGE);
+  const hidden = at >= 0 ? at : Math.max(0, events.length - page);
   return { hidden, rows: events.slice(hidden) };
 }
 
@@ -238,8 +239,9 @@ export function streamWindow<T extends { id: string }>(
 export function revealEarlier<T extends { id: string }>(
   events: readonly T[],
   hidden: number,
+  page = STREAM_PAGE,
 ): string | null {
-  return events[Math.max(0, hidden - STREAM_PAGE)]?.id ?? null;
+  return events[Math.max(0, hidden - page)]?.id ?? null;
 }
 export const earlierText = (n: number) => `${n} earlier ${plural(n, "entry", "entries")}`;
 

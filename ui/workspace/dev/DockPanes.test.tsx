@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetEngineState } from "../../engine/testSupport";
 import { useDevStore } from "../devStore";
-import { CodePane } from "./DockPanes";
+import { ACTIVITY_PAGE, ActivityPane, CodePane } from "./DockPanes";
 
 const code = () => screen.getByTestId("dev-code").textContent ?? "";
 const file = (lines: number, tag: string) =>
@@ -43,5 +43,25 @@ describe("the Code tab", () => {
     expect(code()).not.toContain("const b49 = 49;");
     act(() => vi.advanceTimersByTime(5000));
     expect(code()).toContain("const b49 = 49;");
+  });
+});
+
+describe("the Activity tab over a long run", () => {
+  it("draws the newest page and brings the earlier entries back a page at a time", () => {
+    for (let i = 0; i < ACTIVITY_PAGE + 50; i += 1) {
+      useDevStore.getState().addDevActivity({
+        id: `a${i}`,
+        toolName: "Read",
+        label: `Read file${i}.ts`,
+        timestamp: i,
+        status: "done",
+      });
+    }
+    render(<ActivityPane />);
+    const rows = () => screen.getByTestId("dev-activities").children;
+    expect(rows()).toHaveLength(ACTIVITY_PAGE);
+    act(() => screen.getByRole("button", { name: "50 earlier entries" }).click());
+    expect(rows()).toHaveLength(ACTIVITY_PAGE + 50);
+    expect(rows()[0]?.textContent).toContain("file0.ts");
   });
 });
