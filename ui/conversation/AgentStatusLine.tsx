@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { AlertTriangle, RefreshCw, X } from "lucide-react";
 import { useConversationStore } from "./conversationStore";
 import type { ConversationStore } from "./conversationStoreFactory";
-import { retryErrorText, retrySecondsLeft, cutText } from "./statusText";
+import { retrySecondsLeft, cutText } from "./statusText";
 import { sendAgentErrorReport } from "./crashReport";
 import { onOverlayEscape } from "./overlayEscape";
 
@@ -64,16 +64,56 @@ function ErrorDialog({
   );
 }
 
-export function AgentStatusLine({
+/** The countdown's part of a retry: when the last try failed and how long the wait is. */
+export interface RetryTiming {
+  attempt: number;
+  maxRetries: number;
+  at: number;
+  delayMs: number;
+}
+
+const DOCK_CLASSES = {
+  line: "dev-status-line",
+  level: { retry: "is-retry", dead: "is-dead" },
+  label: "dev-status-line__agent",
+  text: "dev-status-line__text",
+  meta: "dev-status-line__meta",
+};
+const CHAT_CLASSES = {
+  line: "agent-status",
+  level: { retry: "retrying", dead: "stopped" },
+  label: "agent-status-label",
+  text: "agent-status-error",
+  meta: "",
+};
+
+/**
+ * An agent's retry or stop line: the error cut to 80 characters (54 compact), the attempt and
+ * the seconds left in parentheses; a click shows the full error and detail and offers a report.
+ */
+export function StatusLine({
+  level,
+  label,
+  text,
+  error,
+  detail,
+  retry,
   compact = false,
-  store = useConversationStore,
+  look = "chat",
 }: {
+  level: "retry" | "dead";
+  /** The agent's name in capitals, where more than one agent's line can show. */
+  label?: string;
+  /** What the line says. */
+  text: string;
+  /** The error and detail the dialog shows in full. */
+  error: string;
+  detail?: string;
+  retry?: RetryTiming;
   compact?: boolean;
-  /** The chat whose agent the line is about (the main chat unless given). */
-  store?: ConversationStore;
+  look?: "chat" | "dock";
 }) {
-  const retry = store((s) => s.agentRetry);
-  const stopped = store((s) => s.agentStopped);
+  const classes = look === "dock" ? DOCK_CLASSES : CHAT_CLASSES;
   const [now, setNow] = useState(() => Date.now());
   const [dialog, setDialog] = useState(false);
   const waiting = retry ? retrySecondsLeft(retry, now) : 0;
@@ -89,34 +129,52 @@ export function AgentStatusLine({
     };
   }, [retry]);
 
-  if (!retry && !stopped) return null;
-  const fullError = retry ? retry.error || "connection lost" : (stopped?.error ?? "");
-  const detail = retry ? retry.detail : undefined;
+  const Glyph = level === "retry" ? RefreshCw : AlertTriangle;
   return (
     <>
       <button
         type="button"
-        className={`agent-status ${retry ? "retrying" : "stopped"}`}
+        className={`${classes.line} ${classes.level[level]}`}
         title="Click for the full error"
         onClick={() => setDialog(true)}
       >
-        {retry ? (
-          <>
-            <RefreshCw size={14} aria-hidden="true" />
-            <span className="agent-status-error">{retryErrorText(retry, compact)}</span>
-            <span>
-              Attempt {retry.attempt}/{retry.maxRetries}
-            </span>
-            {waiting > 0 && <span>({waiting}s)</span>}
-          </>
-        ) : (
-          <>
-            <AlertTriangle size={14} aria-hidden="true" />
-            <span className="agent-status-error">{cutText(fullError, compact ? 54 : 80)}</span>
-          </>
+        <Glyph size={look === "dock" ? 12 : 14} aria-hidden="true" />
+        {label && <span className={classes.label}>{label}</span>}
+        <span className={classes.text}>{cutText(text, compact ? 54 : 80)}</span>
+        {retry && (
+          <span className={classes.meta}>
+            Attempt {retry.attempt}/{retry.maxRetries}
+          </span>
         )}
+        {waiting > 0 && <span className={classes.meta}>({waiting}s)</span>}
       </button>
-      {dialog && <ErrorDialog error={fullError} detail={detail} onClose={() => setDialog(false)} />}
+      {dialog && <ErrorDialog error={error} detail={detail} onClose={() => setDialog(false)} />}
     </>
   );
+}
+
+export function AgentStatusLine({
+  compact = false,
+  store = useConversationStore,
+}: {
+  compact?: boolean;
+  /** The chat whose agent the line is about (the main chat unless given). */
+  store?: ConversationStore;
+}) {
+  const retry = store((s) => s.agentRetry);
+  const stopped = store((s) => s.agentStopped);
+  if (retry) {
+    return (
+      <StatusLine
+        level="retry"
+        text={retry.detail || retry.error || "connection lost"}
+        error={retry.error || "connection lost"}
+        detail={retry.detail}
+        retry={retry}
+        compact={compact}
+      />
+    );
+  }
+  if (!stopped) return null;
+  return <StatusLine level="dead" text={stopped.error} error={stopped.error} compact={compact} />;
 }

@@ -10,6 +10,6 @@ export function retryErrorText(retry: AgentRetry, compact: boolean): string {
   return cutText(text, compact ? 54 : 80);
 }
 
-export function retrySecondsLeft(retry: AgentRetry, now: number): number {
+export function retrySecondsLeft(retry: { at: number; delayMs: number }, now: number): number {
   return Math.max(0, Math.ceil((retry.at + retry.delayMs - now) / 1000));
 }

@@ -25,7 +25,7 @@ import {
   ReasoningPane,
   TerminalSlotPane,
 } from "./DockPanes";
-import { RetryLine } from "./StatusLines";
+import { PausedLine, RetryLine } from "./StatusLines";
 import { RegionBoundary } from "../../shell/RegionBoundary";
 import "./dev.css";
 
@@ -158,11 +158,7 @@ function StatusItem({ item }: { item: DockStatusItem }) {
     case "paused":
       return paused ? (
         <>
-          <span className="dev-status-line is-dead" title={dockPausedText(paused)}>
-            <Icon name="alert-triangle" size={12} />
-            <span className="dev-status-line__agent">DEVELOPER AGENT</span>
-            <span className="dev-status-line__text">{dockPausedText(paused)}</span>
-          </span>
+          <PausedLine level="dead" text={dockPausedText(paused)} />
           <button
             type="button"
             className="dev-button dev-button--primary"

@@ -9,15 +9,9 @@ import { useDevStore } from "../devStore";
 import { useLifecycleStore } from "../lifecycleStore";
 import { useTestSummaryStore } from "../testSummaryStore";
 import { resume, retryDev, stopPaused } from "./DevDock";
-import {
-  clockText,
-  earlierText,
-  revealEarlier,
-  streamPausedText,
-  streamWindow,
-} from "./devRules";
+import { clockText, earlierText, revealEarlier, streamPausedText, streamWindow } from "./devRules";
 import { useFrameSelector, useNow } from "./frameHooks";
-import { RetryLine } from "./StatusLines";
+import { PausedLine, RetryLine } from "./StatusLines";
 import { StreamRow } from "./StreamRows";
 import "./dev.css";
 
@@ -103,11 +97,7 @@ function Footers() {
     <>
       {paused && (
         <div className="dev-stream__footer">
-          <span className="dev-status-line is-retry">
-            <Icon name="alert-triangle" size={12} />
-            <span className="dev-status-line__agent">DEVELOPER AGENT</span>
-            <span className="dev-status-line__text">{streamPausedText(paused)}</span>
-          </span>
+          <PausedLine level="retry" text={streamPausedText(paused)} />
           <button
             type="button"
             className="dev-button dev-button--primary"

@@ -104,6 +104,31 @@ describe("developer views", () => {
     expect(screen.queryByText("Continue")).toBeNull();
   });
 
+  it.each([
+    ["the dock", () => render(<DevDock />)],
+    ["the stream", () => render(<DevStream />)],
+  ])("%s's retry line reads as the chat's, and its click shows the full error", (_, show) => {
+    vi.useFakeTimers({ now: 100_000 });
+    useDevLayoutStore.getState().setLayout("dock");
+    show();
+    const detail = `ECONNRESET ${"x".repeat(100)}`;
+    feed([
+      ...RUN,
+      [
+        "agent_retry",
+        undefined,
+        { agent: "dev", attempt: 2, maxRetries: 5, delayMs: 3000, error: "overloaded", detail },
+      ],
+    ]);
+    const line = screen.getByTitle("Click for the full error");
+    expect(line.textContent).toContain(`${detail.slice(0, 80)}…`);
+    expect(line.textContent).toContain("Attempt 2/5");
+    act(() => vi.advanceTimersByTime(1));
+    expect(line.textContent).toContain("(3s)");
+    fireEvent.click(line);
+    expect(screen.getByRole("dialog", { name: "Agent error" }).textContent).toContain(detail);
+  });
+
   it("the stream tells the step, colours the output and retries after an error", async () => {
     render(<DevStream />);
     feed(RUN);
