@@ -687,10 +687,14 @@ function commandBackgroundEnded(ctx: Ctx): void {
   dev.endQuarvelSession(callId, exitCode, killed);
   if (agent !== "dev") return;
   dev.endDevTerminalSession(callId, exitCode, killed);
+  // The row's time is how long the process ran, fixed now rather than read at each redraw.
+  const row = dev.streamEvents.find((e) => e.id === callId);
+  const ranMs = row === undefined ? undefined : Math.max(0, ctx.now - row.createdAt);
   dev.updateStreamEvent(callId, {
     status: !killed && exitCode !== null && exitCode !== 0 ? "error" : "done",
     exitCode,
     killed,
+    ...(row?.kind === "terminal" && row.durationMs === undefined ? { durationMs: ranMs } : {}),
   });
   tables.commandOutput.delete(callId);
 }

@@ -263,11 +263,14 @@ export function DevDock() {
   const { present, open, terminalOnly } = useDockVisibility();
   const [height, setHeight] = useState(readDockHeight);
   const drag = useRef<{ startY: number; startHeight: number } | null>(null);
+  // While the edge is dragged the height follows the pointer; the easing is for opening.
+  const [resizing, setResizing] = useState(false);
   if (!present) return null;
 
   const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture(event.pointerId);
     drag.current = { startY: event.clientY, startHeight: height };
+    setResizing(true);
   };
   const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
     if (!drag.current) return;
@@ -276,12 +279,13 @@ export function DevDock() {
   const onPointerUp = () => {
     if (!drag.current) return;
     drag.current = null;
+    setResizing(false);
     writeDockHeight(height);
   };
 
   return (
     <section
-      className={`dev-dock${open ? " is-open" : " is-collapsed"}`}
+      className={`dev-dock${open ? " is-open" : " is-collapsed"}${resizing ? " is-resizing" : ""}`}
       style={{ height: open ? height : 0 }}
       aria-label="Developer workspace"
       data-testid="dev-dock"

@@ -129,6 +129,43 @@ describe("developer views", () => {
     expect(screen.getByRole("dialog", { name: "Agent error" }).textContent).toContain(detail);
   });
 
+  it("a finished background command keeps the time it ran, however late it is drawn", () => {
+    vi.useFakeTimers({ now: 0 });
+    feed([
+      ["agent_start", "dev", { run_id: "run-8" }],
+      [
+        "tool_call_start",
+        "dev",
+        { call_id: "s", tool_name: "run_command", label: "Running npm run dev" },
+      ],
+      [
+        "tool_call_result",
+        "dev",
+        { call_id: "s", tool_name: "run_command", tool_meta: { backgrounded: true } },
+      ],
+    ]);
+    vi.setSystemTime(12_300);
+    feed([["command_background_ended", "dev", { call_id: "s", exit_code: 0 }]]);
+    vi.setSystemTime(95_000);
+    render(<DevStream />);
+    act(() => vi.advanceTimersByTime(20));
+    expect(document.querySelector(".sr-term .sr-time")?.textContent).toBe("12.3s");
+  });
+
+  it("the dock's edge follows the pointer while dragged, without the opening's easing", () => {
+    useDevLayoutStore.getState().setLayout("dock");
+    useDevStore.setState({ devPhaseActive: true });
+    HTMLElement.prototype.setPointerCapture = () => undefined;
+    render(<DevDock />);
+    const dock = screen.getByTestId("dev-dock");
+    const edge = screen.getByRole("separator", { name: "Resize the developer dock" });
+    fireEvent.pointerDown(edge, { clientY: 500, pointerId: 1 });
+    expect(dock.classList).toContain("is-resizing");
+    fireEvent.pointerMove(edge, { clientY: 450, pointerId: 1 });
+    fireEvent.pointerUp(edge, { pointerId: 1 });
+    expect(dock.classList).not.toContain("is-resizing");
+  });
+
   it("the stream tells the step, colours the output and retries after an error", async () => {
     render(<DevStream />);
     feed(RUN);
