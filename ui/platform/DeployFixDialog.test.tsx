@@ -1,7 +1,13 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useDeployFixStore, type FixRequest } from "../workspace/deploy/deployFixStore";
+import {
+  NOT_CONNECTED_TEXT,
+  useDeployFixStore,
+  type FixRequest,
+} from "../workspace/deploy/deployFixStore";
+import { useAuthStore } from "./authStore";
 import { DeployFixDialog } from "./DeployFixDialog";
+import { PlatformRoot } from "./PlatformRoot";
 
 const base: FixRequest = {
   deployId: "dpl_1",
@@ -33,14 +39,39 @@ describe("the fix dialog", () => {
     expect(fix).toHaveBeenCalledWith("a");
   });
 
-  it.each([
-    { status: "failed", lead: "The build failed." },
-    { status: undefined, lead: "The build failed." },
-    { status: "crashed", lead: 'The deploy ended as "crashed".' },
-    { status: "health_check_failed", lead: 'The deploy ended as "health check failed".' },
-  ])("names the record's status $status", ({ status, lead }) => {
-    show({ deployment: { ...base.deployment, status } });
-    expect(screen.getByText(lead, { exact: false })).toBeTruthy();
+  it.each(["failed", undefined, "crashed", "health_check_failed"])(
+    "says the build failed, whatever the record's status (%s)",
+    (status) => {
+      show({ deployment: { ...base.deployment, status } });
+      expect(
+        screen.getByText(
+          "The build failed. Open the project and the agent will start repairing it.",
+        ),
+      ).toBeTruthy();
+    },
+  );
+
+  it("unmatched, names the app in the Part's sentence", () => {
+    show({ stage: "unmatched", deployment: { ...base.deployment, status: "crashed" } });
+    expect(screen.getByText(/no project on this computer matches/).textContent).toBe(
+      'The build failed, but no project on this computer matches "shop". Here\'s what went wrong.',
+    );
+  });
+
+  it("asks for a sign-in with the sign-in dialog", () => {
+    useAuthStore.setState({ showAuthModal: false });
+    show({ stage: "signin" });
+    fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(useAuthStore.getState().showAuthModal).toBe(true);
+    useAuthStore.setState({ showAuthModal: false });
+  });
+
+  it("not connected, offers to try again rather than calling the deployment lost", () => {
+    const fix = show({ stage: "unconnected", error: NOT_CONNECTED_TEXT, projectId: "a" });
+    expect(screen.getByText(NOT_CONNECTED_TEXT)).toBeTruthy();
+    expect(screen.queryByText(/couldn't load that deployment/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(fix).toHaveBeenCalledWith("a");
   });
 
   it("offers every match when several projects match", () => {
@@ -68,5 +99,18 @@ describe("the fix dialog", () => {
     expect(screen.getByText(text)).toBeTruthy();
     fireEvent.click(screen.getByText(button));
     expect(useDeployFixStore.getState().request).toBeNull();
+  });
+});
+
+describe("the fix dialog among the sign-in dialogs", () => {
+  it("lies under the sign-in and two-factor dialogs, so a link can get through them", () => {
+    useDeployFixStore.setState({ request: { ...base, stage: "signin" } });
+    useAuthStore.setState({ showAuthModal: true });
+    render(<PlatformRoot />);
+    const fix = screen.getByRole("dialog", { name: "Fix a failed deploy" });
+    const dialogs = screen.getAllByRole("dialog");
+    // Equal layers stack in document order: the later one is drawn on top.
+    expect(dialogs.indexOf(fix)).toBeLessThan(dialogs.length - 1);
+    useAuthStore.setState({ showAuthModal: false });
   });
 });

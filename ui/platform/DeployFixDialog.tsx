@@ -1,10 +1,14 @@
 // "Fix a failed deploy": opened by a `norb://fix` link; loads the deployment from the platform,
 // finds the local project it came from and hands the failure to the agent.
 import { AlertTriangle, FolderOpen, Loader2, Wrench } from "lucide-react";
-import { appName, useDeployFixStore, type FixRequest } from "../workspace/deploy/deployFixStore";
-import { statusLead } from "../workspace/deploy/fixTexts";
+import {
+  appName,
+  NOT_CONNECTED_TEXT,
+  useDeployFixStore,
+  type FixRequest,
+} from "../workspace/deploy/deployFixStore";
+import { useAuthStore } from "./authStore";
 import { Modal } from "./Modal";
-import { openWebsiteAuth } from "./session";
 import "../workspace/deploy/deploy.css";
 
 const TITLE = "Fix a failed deploy";
@@ -19,7 +23,6 @@ function Body({ request }: { request: FixRequest }) {
   const close = useDeployFixStore((s) => s.close);
   const fix = useDeployFixStore((s) => s.fix);
   const name = appName(request);
-  const lead = statusLead(request.deployment?.status);
   const appLine = name ? <div className="deploy-fix__app">{name}</div> : null;
   const closeButton = (label = "Close") => (
     <button type="button" onClick={close}>
@@ -35,7 +38,11 @@ function Body({ request }: { request: FixRequest }) {
           </p>
           <div className="platform-modal__actions">
             {closeButton()}
-            <button type="button" className="is-primary" onClick={() => openWebsiteAuth("login")}>
+            <button
+              type="button"
+              className="is-primary"
+              onClick={() => useAuthStore.getState().setShowAuthModal(true)}
+            >
               Sign in
             </button>
           </div>
@@ -63,13 +70,33 @@ function Body({ request }: { request: FixRequest }) {
           <div className="platform-modal__actions">{closeButton()}</div>
         </>
       );
+    case "unconnected": {
+      const retry = request.projectId;
+      return (
+        <>
+          {appLine}
+          <p className="platform-modal__text">{NOT_CONNECTED_TEXT}</p>
+          <div className="platform-modal__actions">
+            {closeButton()}
+            <button
+              type="button"
+              className="is-primary"
+              disabled={request.fixing === true}
+              onClick={() => retry !== undefined && void fix(retry)}
+            >
+              {request.fixing ? "Connecting…" : "Try again"}
+            </button>
+          </div>
+        </>
+      );
+    }
     case "ready": {
       const match = request.candidates[0];
       return (
         <>
           {appLine}
           <p className="platform-modal__text">
-            {lead}. Open the project and the agent will start repairing it.
+            The build failed. Open the project and the agent will start repairing it.
           </p>
           <ErrorBlock request={request} />
           <div className="platform-modal__actions">
@@ -90,8 +117,8 @@ function Body({ request }: { request: FixRequest }) {
         <>
           {appLine}
           <p className="platform-modal__text">
-            {lead}. More than one project here matches <strong>&quot;{name}&quot;</strong> — pick
-            the right one.
+            The build failed. More than one project here matches <strong>&quot;{name}&quot;</strong>{" "}
+            — pick the right one.
           </p>
           <ErrorBlock request={request} />
           <ul className="deploy-fix__choices">
@@ -113,8 +140,8 @@ function Body({ request }: { request: FixRequest }) {
         <>
           {appLine}
           <p className="platform-modal__text">
-            {lead}, but no project on this computer matches <strong>&quot;{name}&quot;</strong>.
-            Here&apos;s what went wrong.
+            The build failed, but no project on this computer matches{" "}
+            <strong>&quot;{name}&quot;</strong>. Here&apos;s what went wrong.
           </p>
           <ErrorBlock request={request} />
           <div className="platform-modal__actions">{closeButton()}</div>

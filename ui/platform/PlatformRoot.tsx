@@ -17,10 +17,11 @@ export function PlatformRoot() {
   }, []);
   return (
     <>
+      <ProjectDialogs />
+      {/* Sign-in goes over the fix dialog: a fix link may need one to get through. */}
+      <DeployFixDialog />
       {showAuthModal && <AuthModal />}
       {mfaPending && <MfaModal />}
-      <ProjectDialogs />
-      <DeployFixDialog />
     </>
   );
 }

@@ -41,6 +41,17 @@ export function engineFailureText(body: unknown, status: number): string {
   return field(record, "error") ?? field(record, "detail") ?? `Request failed: ${status}`;
 }
 
+/** A platform answer that was not a success: its text, and the HTTP status to tell kinds apart. */
+export class PlatformRequestError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+    this.name = "PlatformRequestError";
+  }
+}
+
 export function platformFailureText(body: unknown, status: number): string {
   const record = asRecord(body);
   return (
@@ -100,6 +111,9 @@ export async function platformRequest<T = unknown>(
       else if (refreshed.kind === "unauthorized") session.signedOut();
     }
   }
-  if (!response.ok) throw new Error(platformFailureText(await readJson(response), response.status));
+  if (!response.ok) {
+    const text = platformFailureText(await readJson(response), response.status);
+    throw new PlatformRequestError(text, response.status);
+  }
   return (await readJson(response)) as T;
 }

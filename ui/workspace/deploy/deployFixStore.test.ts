@@ -3,6 +3,7 @@ import { useConnectionStore } from "../../engine/connectionStore";
 import { dispatch } from "../../engine/dispatcher";
 import { useAuthStore } from "../../platform/authStore";
 import { useProjectStore } from "../../platform/projectStore";
+import { PlatformRequestError } from "../../platform/request";
 import { useCanvasStore } from "../canvasStore";
 import {
   FIX_CONNECT_WAIT_MS,
@@ -102,6 +103,23 @@ describe("opening a fix link", () => {
     expect(fixState().pendingLink).toBeNull();
   });
 
+  it("a sign-in that has run out puts the link back to waiting, and it goes on after sign-in", async () => {
+    calls.getDeployment.mockImplementationOnce(() => {
+      // The platform refused the token and the refresh failed: the session signed out.
+      useAuthStore.setState({ user: null });
+      return Promise.reject(new PlatformRequestError("Not authenticated", 401));
+    });
+    await fixState().open("dpl_1", "shop");
+    expect(fixState().request?.stage).toBe("signin");
+    expect(fixState().pendingLink).toEqual({ deployId: "dpl_1", name: "shop" });
+
+    calls.getDeployment.mockResolvedValue(record);
+    calls.resolveDeployProject.mockResolvedValue({ matches: [project("a")] });
+    useAuthStore.setState({ user });
+    fixState().retryPending();
+    await vi.waitFor(() => expect(fixState().request?.stage).toBe("ready"));
+  });
+
   it("closing forgets the request and a waiting link", async () => {
     useAuthStore.setState({ user: null });
     await fixState().open("dpl_1", "shop");
@@ -182,6 +200,11 @@ describe("fixing", () => {
     await vi.advanceTimersByTimeAsync(FIX_CONNECT_WAIT_MS + 100);
     await never;
     expect(calls.sendDeployFix).toHaveBeenCalledTimes(1);
-    expect(fixState().request).toMatchObject({ stage: "error", error: NOT_CONNECTED_TEXT });
+    expect(fixState().request).toMatchObject({
+      stage: "unconnected",
+      error: NOT_CONNECTED_TEXT,
+      projectId: "a",
+      fixing: false,
+    });
   });
 });

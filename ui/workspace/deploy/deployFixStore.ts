@@ -7,6 +7,7 @@ import { sendDeployFix } from "../../engine/outbound";
 import { windowEffects } from "../../engine/windowEffects";
 import { api } from "../../platform/api";
 import { useAuthStore } from "../../platform/authStore";
+import { PlatformRequestError } from "../../platform/request";
 import { getStoredToken } from "../../platform/tokenStorage";
 import { useQuarvelViewStore } from "../../shell/quarvelViewStore";
 import { supportNavigation } from "../../shell/supportNavigation";
@@ -14,7 +15,8 @@ import { useCanvasStore } from "../canvasStore";
 import { useProjectStore } from "../../platform/projectStore";
 import { afterNextSnapshot } from "../../engine/dispatchTables";
 
-export type FixStage = "signin" | "loading" | "error" | "ready" | "choose" | "unmatched";
+export type FixStage =
+  "signin" | "loading" | "error" | "ready" | "choose" | "unmatched" | "unconnected";
 
 export interface DeploymentRecord {
   project_name?: string;
@@ -37,6 +39,10 @@ export interface FixRequest {
   deployment: DeploymentRecord | null;
   candidates: FixCandidate[];
   error: string | null;
+  /** The project "Open and fix" went for, kept so a try that found NORB unconnected can repeat. */
+  projectId?: string;
+  /** "Open and fix" is waiting for the Engine link. */
+  fixing?: boolean;
 }
 
 export interface DeployFixState {
@@ -140,6 +146,14 @@ export const useDeployFixStore = create<DeployFixState>()((set, get) => {
       try {
         deployment = toDeploymentRecord(await api.getDeployment(deployId));
       } catch (error) {
+        // A sign-in that has run out (the refresh failed too) is not a missing deployment: the
+        // link waits for the user to sign in again, and then goes on by itself.
+        if (error instanceof PlatformRequestError && error.status === 401 && !signedIn()) {
+          if (get().request?.deployId === deployId) {
+            set({ pendingLink: { deployId, name }, request: { ...fresh, stage: "signin" } });
+          }
+          return;
+        }
         const message = error instanceof Error && error.message ? error.message : LOAD_FAILED_TEXT;
         update(deployId, { stage: "error", error: message });
         return;
@@ -159,11 +173,17 @@ export const useDeployFixStore = create<DeployFixState>()((set, get) => {
 
     fix: async (projectId) => {
       const request = get().request;
-      if (!request) return;
+      if (!request || request.fixing) return;
+      update(request.deployId, { fixing: true });
       const connected = await waitForConnection();
       if (get().request?.deployId !== request.deployId) return;
       if (!connected) {
-        update(request.deployId, { stage: "error", error: NOT_CONNECTED_TEXT });
+        update(request.deployId, {
+          stage: "unconnected",
+          error: NOT_CONNECTED_TEXT,
+          projectId,
+          fixing: false,
+        });
         return;
       }
       const switching = useProjectStore.getState().selectedProjectId !== projectId;
