@@ -291,6 +291,27 @@ function taskText(item: Element | undefined): string {
 // The code chunk placeholder is this program's own tag, outside the map of HTML elements.
 const tailComponents = { ...components, [CODE_CHUNK_TAG]: CodeChunk } as Components;
 
+// Text to read, not to act on (the agents' previews): links are styled text, paths and
+// commands are plain, and nothing runs or opens from a click.
+const inertComponents: Components = {
+  a({ children }) {
+    return <span className="md-link">{children}</span>;
+  },
+  img({ alt }) {
+    return <span>{alt}</span>;
+  },
+  pre({ children }) {
+    return <pre>{children}</pre>;
+  },
+};
+const inertTailComponents = { ...inertComponents, [CODE_CHUNK_TAG]: CodeChunk } as Components;
+
+type Look = "chat" | "inert";
+const COMPONENTS: Record<Look, { whole: Components; tail: Components }> = {
+  chat: { whole: components, tail: tailComponents },
+  inert: { whole: inertComponents, tail: inertTailComponents },
+};
+
 const remarkPlugins = [remarkGfm, remarkHtmlAsText, remarkBreaks];
 // The highlighter registers every grammar when its plugin is attached, and each render
 // attaches its plugins anew: one attached instance serves every render.
@@ -308,13 +329,14 @@ function urlTransform(url: string): string {
  * The Markdown as elements. The pipeline runs here, not when React renders, so that a cached
  * result mounts again without parsing again.
  */
-function renderMarkdown(text: string, fade: boolean): ReactElement {
+function renderMarkdown(text: string, fade: boolean, look: Look = "chat"): ReactElement {
+  const set = COMPONENTS[look];
   return (
     <div className="md">
       {ReactMarkdown({
         remarkPlugins,
         rehypePlugins: fade ? fadePlugins : rehypePlugins,
-        components: fade ? tailComponents : components,
+        components: fade ? set.tail : set.whole,
         skipHtml: true,
         urlTransform,
         children: text,
@@ -348,15 +370,16 @@ const CACHE_LIMIT = 400;
 const cache = new Map<string, ReactElement>();
 
 /** The rendered element for a finished Markdown part, kept by its text. */
-export function cachedMarkdown(text: string): ReactElement {
-  const hit = cache.get(text);
+export function cachedMarkdown(text: string, look: Look = "chat"): ReactElement {
+  const key = look === "chat" ? text : `${look}\u0000${text}`;
+  const hit = cache.get(key);
   if (hit) {
-    cache.delete(text);
-    cache.set(text, hit);
+    cache.delete(key);
+    cache.set(key, hit);
     return hit;
   }
-  const element = renderMarkdown(text, false);
-  cache.set(text, element);
+  const element = renderMarkdown(text, false, look);
+  cache.set(key, element);
   if (cache.size > CACHE_LIMIT) {
     const oldest = cache.keys().next().value;
     if (oldest !== undefined) cache.delete(oldest);
@@ -371,4 +394,13 @@ export const Markdown = memo(function Markdown({ text }: { text: string }) {
 /** The streaming tail: parsed on each render tick, words fading in. */
 export function FadingMarkdown({ text }: { text: string }) {
   return renderMarkdown(text, true);
+}
+
+/** Markdown to read only: links as styled text, no clickable paths, no RUN. */
+export const InertMarkdown = memo(function InertMarkdown({ text }: { text: string }) {
+  return cachedMarkdown(text, "inert");
+});
+
+export function FadingInertMarkdown({ text }: { text: string }) {
+  return renderMarkdown(text, true, "inert");
 }

@@ -1,7 +1,8 @@
-import { render } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import type { ComponentProps } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { RichText } from "../conversation/TextBlockView";
+import { setHostTransportForTesting } from "../shell/host";
 import { PreviewMarkdown } from "./PreviewPanels";
 import { PARAGRAPH_BLOCK } from "./previewModel";
 
@@ -12,13 +13,13 @@ vi.mock("../conversation/Markdown", async (importOriginal) => {
   const actual = await importOriginal<typeof import("../conversation/Markdown")>();
   return {
     ...actual,
-    Markdown: (props: ComponentProps<typeof actual.Markdown>) => {
+    InertMarkdown: (props: ComponentProps<typeof actual.InertMarkdown>) => {
       counts.finished += 1;
-      return <actual.Markdown {...props} />;
+      return <actual.InertMarkdown {...props} />;
     },
-    FadingMarkdown: (props: ComponentProps<typeof actual.FadingMarkdown>) => {
+    FadingInertMarkdown: (props: ComponentProps<typeof actual.FadingInertMarkdown>) => {
       counts.tail += 1;
-      return <actual.FadingMarkdown {...props} />;
+      return <actual.FadingInertMarkdown {...props} />;
     },
   };
 });
@@ -136,4 +137,32 @@ describe("preview Markdown", () => {
     view.rerender(<PreviewMarkdown text={full} streaming={false} />);
     expect(view.container.querySelector(".md")).toBe(first);
   });
+});
+
+describe("text in a preview is for reading", () => {
+  it.each([false, true])(
+    "shows links as styled text and offers no paths or RUN to click (streaming: %s)",
+    (streaming) => {
+      const invoked: string[] = [];
+      setHostTransportForTesting({
+        isNative: true,
+        windowLabel: "main",
+        invoke: (command) => {
+          invoked.push(command);
+          return Promise.resolve(null);
+        },
+      });
+      const text =
+        "See [the guide](https://example.test/guide) and src/app/main.ts.\n\n" +
+        "```terminal\nnpm test\n```\n\nMore to come";
+      render(<PreviewMarkdown text={text} streaming={streaming} />);
+      const link = screen.getByText("the guide");
+      expect(link.tagName).toBe("SPAN");
+      fireEvent.click(link);
+      expect(document.querySelector("a, button")).toBeNull();
+      expect(screen.getByText("npm test")).toBeTruthy();
+      expect(invoked).toEqual([]);
+      setHostTransportForTesting(undefined);
+    },
+  );
 });

@@ -8,7 +8,7 @@ import {
   useState,
   type PointerEvent as ReactPointerEvent,
 } from "react";
-import { FadingMarkdown, Markdown } from "../conversation/Markdown";
+import { FadingInertMarkdown, InertMarkdown } from "../conversation/Markdown";
 import { TextSplitter, type TextPart } from "../conversation/sections";
 import { retryErrorText, retrySecondsLeft } from "../conversation/statusText";
 import { Section } from "../conversation/TextBlockView";
@@ -77,7 +77,7 @@ const ParagraphBlock = memo(function ParagraphBlock({ paragraphs }: { paragraphs
   return (
     <div className="preview-block">
       {paragraphs.map((p, i) => (
-        <Markdown key={i} text={p} />
+        <InertMarkdown key={i} text={p} />
       ))}
     </div>
   );
@@ -101,7 +101,7 @@ function Paragraphs({ paragraphs: all, fadeTail }: { paragraphs: string[]; fadeT
       {runsOf(paragraphs, PARAGRAPH_BLOCK * PARAGRAPH_BLOCK).map((run, i) => (
         <ParagraphShelf key={i} paragraphs={run} />
       ))}
-      {tail !== undefined && <FadingMarkdown key={`tail-${paragraphs.length}`} text={tail} />}
+      {tail !== undefined && <FadingInertMarkdown key={`tail-${paragraphs.length}`} text={tail} />}
     </>
   );
 }
