@@ -132,6 +132,6 @@ describe("previews", () => {
     expect(summary().preview?.truncated).toBe(true);
     summary().requestPreview("cut-by-engine.txt");
     summary().receiveFileRead("cut-by-engine.txt", "abc", true);
-    expect(summary().preview?.truncated).toBe(true);
+    expect(summary().preview).toMatchObject({ truncated: true, shownPart: "the first 512 KB" });
   });
 });

@@ -16,8 +16,10 @@ export interface ChangedFile {
 export interface FilePreviewText {
   name: string;
   content: string;
-  /** The text was cut at PREVIEW_MAX_CHARS (by the Engine or here). */
+  /** The text was cut, by the Engine or here. */
   truncated?: boolean;
+  /** What of the file the text is when it was cut: "the first 512 KB" (see FilePreviewModal). */
+  shownPart?: string;
 }
 
 export interface DevSummaryState {
@@ -53,6 +55,8 @@ export const PREVIEW_TIMEOUT_MS = 15000;
 export const PERSIST_DEBOUNCE_MS = 400;
 /** Most text a preview keeps; what is longer is cut and the preview says so. */
 export const PREVIEW_MAX_CHARS = 1_000_000;
+/** The Engine reads at most this much of a file for a preview and says when it cut. */
+export const ENGINE_READ_PART = "the first 512 KB";
 
 export function fileNameOf(path: string): string {
   const parts = path.split(/[/\\]/);
@@ -190,6 +194,8 @@ export const useDevSummaryStore = create<DevSummaryState>()((set, get) => {
           name,
           content: cut ? content.slice(0, PREVIEW_MAX_CHARS) : content,
           truncated: truncated || cut,
+          // The Engine's cut is the shorter one whenever it made one.
+          ...(truncated ? { shownPart: ENGINE_READ_PART } : {}),
         },
       });
     },

@@ -106,16 +106,24 @@ describe("the file preview", () => {
       note: "too long to highlight",
     },
     {
-      name: "a cut file",
+      name: "a file the preview cut",
       content: "const x = 1;",
       truncated: true,
       highlighted: true,
-      note: "first",
+      note: "Only the first 1,000,000 characters are shown.",
     },
-  ])("$name", ({ content, truncated, highlighted, note }) => {
+    {
+      name: "a file the Engine cut",
+      content: "const x = 1;",
+      truncated: true,
+      shownPart: "the first 512 KB",
+      highlighted: true,
+      note: "Only the first 512 KB are shown.",
+    },
+  ])("$name", ({ content, truncated, shownPart, highlighted, note }) => {
     render(
       <FilePreviewModal
-        file={{ filename: "a.ts", kind: "file", content, truncated }}
+        file={{ filename: "a.ts", kind: "file", content, truncated, shownPart }}
         onClose={() => undefined}
       />,
     );

@@ -139,6 +139,7 @@ function SummaryPreview() {
         kind: "file",
         content: preview.content,
         truncated: preview.truncated,
+        shownPart: preview.shownPart,
       },
     [preview],
   );

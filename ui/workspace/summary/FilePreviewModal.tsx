@@ -19,6 +19,8 @@ export interface PreviewFile {
   previewUrl?: string;
   /** The content was cut before it reached the preview. */
   truncated?: boolean;
+  /** What of the file a cut content is, for the note; the preview's own limit when not given. */
+  shownPart?: string;
 }
 
 interface Props {
@@ -31,7 +33,7 @@ interface Props {
 /** The fade and scale out; the view closes when it ends. */
 export const PREVIEW_EXIT_MS = 150;
 
-type Loaded = { text: string; truncated: boolean } | "loading" | "failed";
+type Loaded = { text: string; truncated: boolean; shownPart?: string } | "loading" | "failed";
 
 /** The text of a file preview: given, or fetched from its address (at most PREVIEW_MAX_CHARS). */
 function useFileText(file: PreviewFile): Loaded {
@@ -58,7 +60,9 @@ function useFileText(file: PreviewFile): Loaded {
       live = false;
     };
   }, [fetchUrl]);
-  if (file.content !== undefined) return { text: file.content, truncated: file.truncated === true };
+  if (file.content !== undefined) {
+    return { text: file.content, truncated: file.truncated === true, shownPart: file.shownPart };
+  }
   if (!fetchUrl) return { text: "", truncated: false };
   return fetched?.url === fetchUrl ? fetched.loaded : "loading";
 }
@@ -69,8 +73,11 @@ function TextBody({ filename, loaded }: { filename: string; loaded: Loaded }) {
   if (loaded === "loading") return <div className="file-preview__status">Loading...</div>;
   if (loaded === "failed") return <div className="file-preview__status">[Could not load file]</div>;
   const notes: string[] = [];
-  if (loaded.truncated)
-    notes.push(`Only the first ${PREVIEW_MAX_CHARS.toLocaleString("en-US")} characters are shown.`);
+  if (loaded.truncated) {
+    const part =
+      loaded.shownPart ?? `the first ${PREVIEW_MAX_CHARS.toLocaleString("en-US")} characters`;
+    notes.push(`Only ${part} are shown.`);
+  }
   if (grammarFor(filename) && text.length > HIGHLIGHT_MAX_CHARS)
     notes.push("This file is too long to highlight, so it is shown as plain text.");
   return (
