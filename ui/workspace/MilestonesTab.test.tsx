@@ -47,6 +47,36 @@ describe("plan rewrite in the steps tab", () => {
     expect(lifecycle().rewriteState).toBe("loading");
   });
 
+  it("ends the old plan's exit on time while another tab shows, so it never replays later", () => {
+    plan(2, "Old");
+    act(() => lifecycle().beginRewrite());
+    act(() => vi.advanceTimersByTime(2000));
+    expect(lifecycle().rewriteState).toBe("loading");
+    const view = render(<StepsTab />);
+    expect(view.getByTestId("steps-skeleton")).toBeTruthy();
+    expect(view.queryAllByTestId("step-item")).toHaveLength(0);
+  });
+
+  it("lets only what is new enter: a plan shown as it is stands still", () => {
+    act(() => lifecycle().setSteps([]));
+    const snapshot = [1, 2].map((n) => ({
+      id: `s${n}`,
+      milestone: 1,
+      step_number: n,
+      title: `Step ${n}`,
+      brief: null,
+      status: "pending",
+      progress: 0,
+    }));
+    act(() => lifecycle().setSteps(snapshot));
+    const view = render(<StepsTab />);
+    const entering = () => view.container.querySelectorAll(".is-entering, .is-new").length;
+    expect(entering()).toBe(0);
+    act(() => lifecycle().upsertStep(1, 3, { title: "Step 3" }));
+    // The new step, its group and the closing marker.
+    expect(entering()).toBe(3);
+  });
+
   it("shows the skeleton after the exit and the new plan once it arrives", () => {
     plan(2, "Old");
     const view = render(<StepsTab />);

@@ -353,9 +353,21 @@ function GroupHeader({
   );
 }
 
-function EndMarker({ complete, style }: { complete: boolean; style?: CSSProperties }) {
+function EndMarker({
+  complete,
+  entering = false,
+  style,
+}: {
+  complete: boolean;
+  /** New steps came in: the marker enters with them; a plan shown as it is stays still. */
+  entering?: boolean;
+  style?: CSSProperties;
+}) {
   return (
-    <div className={`lc-end${complete ? " is-complete" : ""}`} style={style}>
+    <div
+      className={`lc-end${complete ? " is-complete" : ""}${entering ? " is-entering" : ""}`}
+      style={style}
+    >
       END
     </div>
   );
@@ -410,6 +422,7 @@ function PlanGroups({
       {withTesting && (
         <EndMarker
           complete={planComplete(steps)}
+          entering={steps.some((s) => newIds.has(s.id))}
           style={{ animationDelay: `${entranceDelay(k)}ms` }}
         />
       )}

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { readJsonKey, writeJsonKey } from "../platform/storage";
 import { newUuid } from "../platform/uuid";
 import { eachProjectEnd } from "../shell/scopes";
+import { exitSchedule } from "./lifecycleModel";
 
 export interface Step {
   id: string;
@@ -131,6 +132,13 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
   let pendingInstall: ReturnType<typeof setTimeout> | null = null;
   /** Live step changes made while an install waits; they are newer than the snapshot's plan. */
   let liveChanges: Array<(steps: Step[]) => Step[]> = [];
+  // The old plan's exit ends when its animation would, whether or not the steps tab shows it:
+  // left waiting for the view, it would replay whenever the tab opened later.
+  let pendingExitEnd: ReturnType<typeof setTimeout> | null = null;
+  const cancelExitEnd = () => {
+    if (pendingExitEnd !== null) clearTimeout(pendingExitEnd);
+    pendingExitEnd = null;
+  };
   const cancelPendingInstall = () => {
     if (pendingInstall !== null) clearTimeout(pendingInstall);
     pendingInstall = null;
@@ -234,13 +242,16 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
         return { newStepIds };
       }),
     // The old plan only plays its exit; steps of the new plan that arrive meanwhile are kept.
-    beginRewrite: () =>
-      set((state) => ({
-        rewriteState: "exiting",
-        stepsBeforeRewrite: state.steps,
-        steps: [],
-        newStepIds: new Set(),
-      })),
+    beginRewrite: () => {
+      const old = get().steps;
+      set({ rewriteState: "exiting", stepsBeforeRewrite: old, steps: [], newStepIds: new Set() });
+      cancelExitEnd();
+      const groups = new Set(old.map((step) => step.milestone)).size;
+      pendingExitEnd = setTimeout(() => {
+        pendingExitEnd = null;
+        get().finishRewriteExit();
+      }, exitSchedule(old.length, groups).finish);
+    },
     finishRewriteExit: () =>
       set((state) =>
         state.rewriteState !== "exiting"
@@ -253,6 +264,7 @@ export const useLifecycleStore = create<LifecycleState>()((set, get) => {
     setRewriteState: (rewriteState) => set({ rewriteState }),
     clear: () => {
       cancelPendingInstall();
+      cancelExitEnd();
       set(initialFields("milestones", "milestones"));
     },
   };
