@@ -68,6 +68,8 @@ export function PreviewView({ projectId }: { projectId: string }) {
   const [reload, setReload] = useState(0);
   const frameRef = useRef<HTMLIFrameElement>(null);
   const bridgeRef = useRef<PreviewBridge | null>(null);
+  const pointerOver = useRef(false);
+  const inPreview = useCanvasStore((s) => s.isOpen && s.view === "preview");
 
   useEffect(() => {
     void loadDesignFiles(projectId);
@@ -86,13 +88,10 @@ export function PreviewView({ projectId }: { projectId: string }) {
   );
 
   useEffect(() => {
-    const bridge = createPreviewBridge(
-      () => frameRef.current?.contentWindow ?? null,
-      () =>
-        useCanvasStore.getState().isOpen &&
-        useCanvasStore.getState().view === "preview" &&
-        document.hasFocus(),
-    );
+    const bridge = createPreviewBridge(() => frameRef.current?.contentWindow ?? null, {
+      shown: () => useCanvasStore.getState().isOpen && useCanvasStore.getState().view === "preview",
+      pointerOverFrame: () => pointerOver.current,
+    });
     bridgeRef.current = bridge;
     window.addEventListener("message", bridge.onMessage);
     return () => {
@@ -103,8 +102,17 @@ export function PreviewView({ projectId }: { projectId: string }) {
   }, []);
 
   const showing = files.length > 0 && selected !== null;
+
+  // A new frame is a new page: scrolled to its top, its bridge not ready until it says so.
   useEffect(() => {
-    if (!showing) return;
+    pointerOver.current = false;
+    useCanvasStore.getState().setInkScroll({ x: 0, y: 0 });
+    bridgeRef.current?.pageReplaced();
+  }, [selected, reload]);
+
+  // The drawing is captured from the page the user drew on, only while it is the one shown.
+  useEffect(() => {
+    if (!showing || !inPreview) return;
     const canvas = useCanvasStore.getState();
     canvas.setCaptureInkComposite(async () => {
       const page = (await bridgeRef.current?.capturePage()) ?? null;
@@ -117,7 +125,7 @@ export function PreviewView({ projectId }: { projectId: string }) {
       }
     });
     return () => useCanvasStore.getState().setCaptureInkComposite(null);
-  }, [showing]);
+  }, [showing, inPreview]);
 
   // Unlinked tags lose their highlight.
   const previousTags = useRef(linkedTags);
@@ -150,6 +158,8 @@ export function PreviewView({ projectId }: { projectId: string }) {
         src={src}
         sandbox="allow-scripts"
         referrerPolicy="no-referrer"
+        onMouseEnter={() => (pointerOver.current = true)}
+        onMouseLeave={() => (pointerOver.current = false)}
       />
       <InkLayer />
       <JumpFlash />

@@ -13,16 +13,30 @@ export interface PreviewBridge {
   /** Handles one window message; ignores anything not from `frame`. */
   onMessage: (event: MessageEvent) => void;
   post: (message: Record<string, unknown>) => void;
-  /** The page as a PNG data URL, or null (logged) after a failure or the time-out. */
+  /**
+   * The page as a PNG data URL, or null (logged) after a failure or the time-out. A page whose
+   * bridge has not said it is ready yet is asked once it is, within the same time.
+   */
   capturePage: () => Promise<string | null>;
+  /** A new page is loading in the frame: its bridge is not ready until it says so. */
+  pageReplaced: () => void;
   dispose: () => void;
+}
+
+export interface PreviewBridgeChecks {
+  /** The user can see the preview (the canvas is open on it). */
+  shown: () => boolean;
+  /** The pointer is over the preview frame, where a right click on the page happens. */
+  pointerOverFrame: () => boolean;
 }
 
 export function createPreviewBridge(
   frame: () => Window | null,
-  canShowMenu: () => boolean,
+  checks: PreviewBridgeChecks,
 ): PreviewBridge {
   let pendingCapture: ((url: string | null, error?: string) => void) | null = null;
+  let ready = false;
+  let onReady: (() => void) | null = null;
   let lastMenuAt = -Infinity;
   const post = (message: Record<string, unknown>) => {
     // The page has an opaque origin, which no target origin can name.
@@ -50,15 +64,21 @@ export function createPreviewBridge(
       if (message === null) return;
       const canvas = useCanvasStore.getState();
       switch (message.type) {
-        case "norb-bridge-ready":
+        case "norb-bridge-ready": {
+          ready = true;
           for (const tag of canvas.linkedTags) glowAdd(tag.name);
+          const waiting = onReady;
+          onReady = null;
+          waiting?.();
           return;
+        }
         case "norb-scroll":
           canvas.setInkScroll({ x: message.x, y: message.y });
           return;
         case "norb-link-request": {
-          // Picking while a send waits would put a pill into the emptied composer.
-          if (useDesignerComposerStore.getState().sending) return;
+          // Picking while a send waits would put a pill into the emptied composer; a preview
+          // nobody sees cannot have been picked from.
+          if (useDesignerComposerStore.getState().sending || !checks.shown()) return;
           const result = canvas.requestLink(message.tag);
           if (result === "duplicate") post({ type: "norb-glow-flash", name: message.tag.name });
           else glowAdd(message.tag.name);
@@ -66,7 +86,8 @@ export function createPreviewBridge(
         }
         case "norb-native-menu": {
           const now = performance.now();
-          if (!canShowMenu() || now - lastMenuAt < NATIVE_MENU_GAP_MS) return;
+          const asked = checks.shown() && checks.pointerOverFrame() && document.hasFocus();
+          if (!asked || now - lastMenuAt < NATIVE_MENU_GAP_MS) return;
           lastMenuAt = now;
           void invoke("native_context_menu", {}).catch(() => undefined);
           return;
@@ -96,9 +117,16 @@ export function createPreviewBridge(
           resolve(url);
         };
         pendingCapture = settle;
-        post({ type: "norb-capture" });
+        if (ready) post({ type: "norb-capture" });
+        else onReady = () => post({ type: "norb-capture" });
       }),
+    pageReplaced: () => {
+      ready = false;
+      // A capture asked of the old page is asked of the new one once it is ready.
+      if (pendingCapture !== null) onReady = () => post({ type: "norb-capture" });
+    },
     dispose: () => {
+      onReady = null;
       pendingCapture?.(null, "preview closed");
       pendingCapture = null;
     },
