@@ -19,6 +19,7 @@ import { SidebarHandle } from "./SidebarHandle";
 import { SIDEBAR_COLLAPSED_WIDTH } from "./sidebarWidth";
 import { supportChatShowing, supportNavigation } from "./supportNavigation";
 import { useSupportPopout } from "./supportPopout";
+import { toggleCanvas } from "../workspace/canvas/CanvasSlot";
 
 const openPlatform = () => {
   invoke("open_in_browser", { url: `${WEBSITE_BASE_URL}/dashboard` }).catch(() => undefined);
@@ -27,14 +28,6 @@ const openPlatform = () => {
 function openQuarvel() {
   supportNavigation.get().closePopout();
   useQuarvelViewStore.getState().open();
-}
-
-function toggleCanvas() {
-  const canvas = useCanvasStore.getState();
-  if (canvas.isOpen) return canvas.close();
-  useQuarvelViewStore.getState().close();
-  supportNavigation.get().closePopout();
-  canvas.open();
 }
 
 function QuarvelLogo({ size }: { size: number }) {

@@ -132,6 +132,17 @@ describe("design canvas", () => {
   const layoutBody = (container: HTMLElement) =>
     container.querySelector(".layout-body") as HTMLElement;
   const pressEscape = () => fireEvent.keyDown(document.body, { key: "Escape" });
+  // The canvas works on the selected project.
+  beforeEach(() => useProjectStore.setState({ selectedProjectId: "p1" }));
+
+  it("without a selected project, the sidebar button leaves the app as it is", () => {
+    useProjectStore.setState({ selectedProjectId: null });
+    const { container } = render(<LayoutRoot canvasView={<div data-testid="canvas" />} />);
+    fireEvent.click(screen.getByRole("button", { name: "Design Canvas" }));
+    expect(canvasOpen()).toBe(false);
+    expect(layoutBody(container).className).not.toContain("is-canvas-open");
+    expect(screen.queryByTestId("canvas")).toBeNull();
+  });
 
   it.each([
     ["expanded", false],
