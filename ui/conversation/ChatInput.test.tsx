@@ -7,6 +7,7 @@ import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useAuthStore } from "../platform/authStore";
 import { PlatformRoot } from "../platform/PlatformRoot";
 import { useProjectStore } from "../platform/projectStore";
+import { useCanvasStore } from "../workspace/canvasStore";
 import { ContextMenu } from "../shell/ContextMenu";
 import { usePreferenceStore } from "../shell/preferenceStore";
 import { useContextFillStore } from "../workspace/contextFillStore";
@@ -607,6 +608,25 @@ describe("history, stash and drafts", () => {
     type("for p2");
     act(() => useProjectStore.setState({ selectedProjectId: "p1" }));
     expect(field().value).toBe("for p1");
+  });
+
+  it('with the canvas over the chat, "/" and Ctrl+S leave the hidden input alone', () => {
+    render(
+      <>
+        <button type="button">On the canvas</button>
+        <ChatInput />
+      </>,
+    );
+    act(() => useCanvasStore.getState().open());
+    const button = screen.getByRole("button", { name: "On the canvas" });
+    button.focus();
+    fireEvent.keyDown(button, { key: "/" });
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    expect(document.activeElement).toBe(button);
+    expect(useComposerStore.getState().stashOpen).toBe(false);
+    act(() => useCanvasStore.getState().close());
+    fireEvent.keyDown(button, { key: "/" });
+    expect(document.activeElement).toBe(field());
   });
 
   it('"/" focuses the input unless another text field has focus', () => {

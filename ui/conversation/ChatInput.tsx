@@ -12,6 +12,7 @@ import {
 } from "react";
 import { useProjectStore } from "../platform/projectStore";
 import { useDevStore } from "../workspace/devStore";
+import { useCanvasStore } from "../workspace/canvasStore";
 import { OpenCanvasTab } from "../workspace/canvas/OpenCanvasTab";
 import { MainContextMeter } from "../workspace/ContextMeter";
 import { CHAT_INPUT_ID, focusChatInput, isTextFieldFocused } from "./chatInputFocus";
@@ -124,6 +125,9 @@ export function ChatInput() {
       // Overlays see keys first and mark what they took; Escape that closed one stops nothing.
       if (event.defaultPrevented) return;
       const ctrl = event.ctrlKey || event.metaKey;
+      // The canvas covers the chat: its focus key and stash belong to the hidden input.
+      const covered = useCanvasStore.getState().isOpen;
+      if (covered && (event.key === "/" || (ctrl && event.key.toLowerCase() === "s"))) return;
       if (event.key === "/" && !ctrl && !event.altKey && !isTextFieldFocused()) {
         event.preventDefault();
         focusChatInput();
