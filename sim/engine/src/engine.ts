@@ -141,6 +141,23 @@ export class Engine implements TurnHost {
     conn.send({ type: "error", agent, data: { agent, message } });
   }
 
+  /**
+   * The real Engine acts for whoever a connection's first message names; a window that speaks
+   * before it has said who it is (`auth` or `deauth`) is broken, and a stand-in that let it
+   * pass would hide that. Such a connection is closed; true when this one was.
+   */
+  private refusedBeforeAuth(conn: Connection, type: string | null): boolean {
+    if (conn.introduced) return false;
+    if (type === "auth" || type === "deauth") {
+      conn.introduced = true;
+      return false;
+    }
+    const what = type !== null && /^[\w.:-]{1,64}$/.test(type) ? type : "a message";
+    this.log(`ws#${conn.id} refused: ${what} before auth or deauth`);
+    conn.close(1008, "auth or deauth first");
+    return true;
+  }
+
   /** Handles one text frame from a window. */
   async receive(conn: Connection, text: string): Promise<void> {
     let message: unknown;
@@ -148,25 +165,18 @@ export class Engine implements TurnHost {
       message = JSON.parse(text);
     } catch {
       conn.record({ unparsable: text });
+      if (this.refusedBeforeAuth(conn, null)) return;
       this.sendError(conn, "Message is not valid JSON");
       return;
     }
     conn.record(message);
-    if (!isObj(message) || typeof message.type !== "string") {
+    const named = isObj(message) && typeof message.type === "string" ? message.type : null;
+    if (this.refusedBeforeAuth(conn, named)) return;
+    if (!isObj(message) || named === null) {
       this.sendError(conn, "Message needs a string type");
       return;
     }
-    const type = message.type;
-    if (!conn.introduced) {
-      if (type !== "auth" && type !== "deauth") {
-        // The real Engine acts for whoever the first message names; a window that speaks
-        // before it has said so is broken, and a quiet stand-in would hide that.
-        this.log(`ws#${conn.id} refused: ${type} before auth or deauth`);
-        conn.close(1008, "auth or deauth first");
-        return;
-      }
-      conn.introduced = true;
-    }
+    const type = named;
     const data = message.data === undefined ? {} : message.data;
     if (!isObj(data)) {
       this.sendError(conn, `${type}: data must be an object`);

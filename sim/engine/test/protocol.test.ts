@@ -120,16 +120,22 @@ describe("session", () => {
     await win.next("error", (m) => String(m.data.message).includes("No project"));
   });
 
-  it.each(["project_switch", "rewind_timeline_request", "set_user_context"])(
+  it.each([
+    ["project_switch", '{"type":"project_switch","data":{"project_id":"p"}}', "project_switch"],
+    ["rewind_timeline_request", '{"type":"rewind_timeline_request"}', "rewind_timeline_request"],
+    ["set_user_context", '{"type":"set_user_context","data":{}}', "set_user_context"],
+    ["a frame that is not JSON", "{oops", "a message"],
+    ["a message without a type", '{"data":{}}', "a message"],
+  ])(
     "closes a connection whose first message is %s, not auth or deauth, and says why",
-    async (type) => {
+    async (_label, frame, logged) => {
       const lines: string[] = [];
       const strict = await startTestEngine({ log: (line) => lines.push(line) });
       try {
         const win = await Window.open(strict.url);
-        win.send(type, { project_id: "p" });
+        win.sendRaw(frame);
         expect(await win.ended).toEqual({ code: 1008, reason: "auth or deauth first" });
-        expect(lines).toContainEqual(expect.stringContaining(`refused: ${type} before auth`));
+        expect(lines).toContainEqual(expect.stringContaining(`refused: ${logged} before auth`));
         expect(win.types()).toEqual([]);
       } finally {
         await strict.close();
