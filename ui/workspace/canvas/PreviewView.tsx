@@ -69,7 +69,6 @@ export function PreviewView({ projectId }: { projectId: string }) {
   const frameRef = useRef<HTMLIFrameElement>(null);
   const bridgeRef = useRef<PreviewBridge | null>(null);
   const pointerOver = useRef(false);
-  const inPreview = useCanvasStore((s) => s.isOpen && s.view === "preview");
 
   useEffect(() => {
     void loadDesignFiles(projectId);
@@ -106,15 +105,16 @@ export function PreviewView({ projectId }: { projectId: string }) {
   // A new frame is a new page: scrolled to its top, its bridge not ready until it says so.
   useEffect(() => {
     pointerOver.current = false;
-    useCanvasStore.getState().setInkScroll({ x: 0, y: 0 });
     bridgeRef.current?.pageReplaced();
+    const { inkScroll, setInkScroll } = useCanvasStore.getState();
+    if (inkScroll.x !== 0 || inkScroll.y !== 0) setInkScroll({ x: 0, y: 0 });
   }, [selected, reload]);
 
   // The drawing is captured from the page the user drew on, only while it is the one shown.
+  // Followed through the store rather than a selector: the view need not draw again for it.
   useEffect(() => {
-    if (!showing || !inPreview) return;
-    const canvas = useCanvasStore.getState();
-    canvas.setCaptureInkComposite(async () => {
+    if (!showing) return;
+    const capture = async () => {
       const page = (await bridgeRef.current?.capturePage()) ?? null;
       if (page === null) return null;
       try {
@@ -123,9 +123,19 @@ export function PreviewView({ projectId }: { projectId: string }) {
         console.error("[ink] capture failed:", error);
         return null;
       }
-    });
-    return () => useCanvasStore.getState().setCaptureInkComposite(null);
-  }, [showing, inPreview]);
+    };
+    const follow = () => {
+      const canvas = useCanvasStore.getState();
+      const offered = canvas.isOpen && canvas.view === "preview" ? capture : null;
+      if (canvas.captureInkComposite !== offered) canvas.setCaptureInkComposite(offered);
+    };
+    follow();
+    const stop = useCanvasStore.subscribe(follow);
+    return () => {
+      stop();
+      useCanvasStore.getState().setCaptureInkComposite(null);
+    };
+  }, [showing]);
 
   // Unlinked tags lose their highlight.
   const previousTags = useRef(linkedTags);
