@@ -16,8 +16,8 @@ export type TestliveQuality = "low" | "standard" | "high";
 /** Drawn once per window load; identifies this live test viewer to the Engine. */
 const viewerId = newUuid();
 
-function send(type: string, data?: Record<string, unknown>): void {
-  sendWS(data === undefined ? { type } : { type, data });
+function send(type: string, data?: Record<string, unknown>): boolean {
+  return sendWS(data === undefined ? { type } : { type, data });
 }
 
 /** What the open socket was last told about the user, so an unchanged context is not sent again. */
@@ -118,18 +118,19 @@ export function sendMessageSearch(query: string, scope: "main" | "designer" = "m
   send("search_messages", { query, scope });
 }
 
+/** False when the link was down and the message did not go out. */
 export function sendDesignerMessage(
   text: string,
   messageId: string,
   tags?: unknown[],
   attachments?: unknown[],
-): void {
+): boolean {
   // The user's next send ends a take-back: the designer's events count again.
   clearDesignerTakeBack();
   const data: Record<string, unknown> = { text, message_id: messageId };
   if (tags && tags.length > 0) data.tags = tags;
   if (attachments && attachments.length > 0) data.attachments = attachments;
-  send("designer_message", data);
+  return send("designer_message", data);
 }
 
 export function sendLoadMoreDesignerMessages(

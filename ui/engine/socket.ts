@@ -59,13 +59,16 @@ export function isOpenSocket(socket: EngineSocket): boolean {
 }
 
 /** Sends a whole message object as one JSON text frame when the socket is open. */
-export function sendWS(message: object): void {
+/** Sends on the open link; false when there is none or the send failed (nothing is queued). */
+export function sendWS(message: object): boolean {
   const socket = current;
-  if (socket === null || socket.readyState !== OPEN) return;
+  if (socket === null || socket.readyState !== OPEN) return false;
   try {
     socket.send(JSON.stringify(message));
+    return true;
   } catch (error) {
     console.warn("[WS] send failed:", error);
+    return false;
   }
 }
 

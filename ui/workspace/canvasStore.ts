@@ -68,6 +68,10 @@ export interface CanvasState extends CanvasFields {
   takeInserts: () => LinkedTag[];
   unlinkTag: (name: string) => void;
   restoreTags: (list: readonly TagFields[]) => void;
+  /** Links the tags of the list not linked yet; the linked ones keep their colours. */
+  relinkTags: (list: readonly TagFields[]) => void;
+  /** Another project is shown: no page of it is chosen yet, and its drafted tags are linked. */
+  enterProject: (tags: readonly TagFields[]) => void;
   clearTags: () => void;
   boostTag: (name: string) => void;
   addInkStroke: (stroke: InkStroke) => void;
@@ -81,7 +85,8 @@ export interface CanvasState extends CanvasFields {
 
 /** What showing another design file resets: drawings and links belong to the page they were made on. */
 function pageReset(state: CanvasFields, next: string | null): Partial<CanvasFields> {
-  if (next === state.selectedFile) return {};
+  // The first page shown is the one the restored links were made on, not a switch.
+  if (next === state.selectedFile || state.selectedFile === null) return {};
   return {
     inkStrokes: [],
     inkScroll: { x: 0, y: 0 },
@@ -226,6 +231,18 @@ export const useCanvasStore = create<CanvasState>()((set, get) => ({
       linkedTags.push({ name, norbId, selector, snippet, pair: pickPair(linkedTags) });
     }
     set({ linkedTags, pendingInserts: [] });
+  },
+  relinkTags: (list) => {
+    const linkedTags = get().linkedTags.slice();
+    for (const { name, norbId, selector, snippet } of list) {
+      if (linkedTags.some((t) => t.name === name)) continue;
+      linkedTags.push({ name, norbId, selector, snippet, pair: pickPair(linkedTags) });
+    }
+    set({ linkedTags });
+  },
+  enterProject: (tags) => {
+    set((state) => ({ ...pageReset(state, null), selectedFile: null, designFiles: [] }));
+    get().restoreTags(tags);
   },
   clearTags: () => set({ linkedTags: [], pendingInserts: [] }),
   boostTag: (name) => set((state) => ({ boostNonce: { name, n: (state.boostNonce?.n ?? 0) + 1 } })),

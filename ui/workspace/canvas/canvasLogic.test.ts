@@ -8,6 +8,7 @@ import {
   pickPair,
   prettyName,
   splitTagged,
+  withoutPills,
   strokeHit,
   tagsToSend,
   validTagName,
@@ -150,5 +151,20 @@ describe("ink hit-testing", () => {
   it("sweeps the eraser's path between moves, so a fast stroke still erases", () => {
     expect(erasedBy([pen, box], [50, -40], [50, 40])).toEqual(["p"]);
     expect(erasedBy([pen, box], [0, 100], [10, 100])).toEqual([]);
+  });
+});
+
+describe("withoutPills", () => {
+  it.each([
+    [
+      "drops the named pills and their spaces",
+      "make ⟦hero⟧ bigger ⟦cta⟧ ",
+      ["hero", "cta"],
+      "make bigger ",
+    ],
+    ["keeps the pills of other tags", "⟦a⟧ and ⟦b⟧", ["a"], "and ⟦b⟧"],
+    ["keeps the text when no names are given", "⟦a⟧ x", [], "⟦a⟧ x"],
+  ])("%s", (_, text, names, expected) => {
+    expect(withoutPills(text, names)).toBe(expected);
   });
 });

@@ -68,6 +68,14 @@ export function tagsToSend(text: string, linked: readonly LinkedTag[]) {
     .map((t) => ({ name: t.name, norb_id: t.norbId, selector: t.selector, snippet: t.snippet }));
 }
 
+/** The text without the pills of the given tags (each with the space that follows it). */
+export function withoutPills(text: string, names: readonly string[]): string {
+  if (names.length === 0) return text;
+  return text.replace(/⟦([^⟦⟧\n]+)⟧ ?/g, (pill, name: string) =>
+    names.includes(name) ? "" : pill,
+  );
+}
+
 /** Splits text into literal runs and pill names (only names that are linked become pills). */
 export function splitTagged(
   text: string,

@@ -15,6 +15,7 @@ import {
   shouldRestore,
 } from "../../conversation/composerLogic";
 import { NOT_CONNECTED_NOTICE } from "../../conversation/composerStore";
+import { mergeItems, mergeText } from "../../conversation/mergeBack";
 import { useDesignerConversationStore } from "../../conversation/designerConversationStore";
 import { useDraftStore, type DraftAttachment } from "../../conversation/draftStore";
 import type { Block } from "../../conversation/messageModel";
@@ -27,6 +28,7 @@ import {
   TAG_CLOSE,
   TAG_OPEN,
   validTagName,
+  withoutPills,
   type TagFields,
 } from "./canvasLogic";
 
@@ -86,6 +88,8 @@ export interface DesignerComposerState {
   removeAttachment: (index: number) => void;
   historyBack: () => boolean;
   historyForward: () => boolean;
+  /** Takes the pills of tags that are no longer linked out of the text. */
+  dropPills: (names: readonly string[]) => void;
 }
 
 const chat = () => useDesignerConversationStore.getState();
@@ -165,67 +169,108 @@ async function uploadCapture(projectId: string, blob: Blob, name: string) {
   };
 }
 
+const byPath = (a: DesignerAttachment) => a.path;
+const byName = (t: TagFields) => t.name;
+
+/** A message that comes back to the composer joins what is there now. */
+function mergedWith(
+  record: SentRecord,
+  text: string,
+  attachments: readonly DesignerAttachment[],
+  tags: readonly TagFields[],
+) {
+  return {
+    text: mergeText(record.text, text),
+    attachments: mergeItems(
+      record.attachments.filter((a) => !a.hidden),
+      attachments,
+      byPath,
+    ),
+    tags: mergeItems(record.tags, tags, byName),
+  };
+}
+
+function storable(attachments: readonly DesignerAttachment[]): DraftAttachment[] {
+  return attachments.map(({ filename, path, media_type, kind }) => ({
+    filename,
+    path,
+    media_type,
+    kind,
+  }));
+}
+
 export const useDesignerComposerStore = create<DesignerComposerState>()((set, get) => {
   const saveDraft = () => {
     const { projectId, text, attachments } = get();
     if (projectId === null) return;
+    let draft = { text, attachments, tags: tagFields(canvas().linkedTags) };
+    // A message on its way out is not sent until it has gone: the drafts hold it meanwhile.
+    const p = pending;
+    if (p !== null && p.projectId === projectId)
+      draft = mergedWith(p.record, draft.text, draft.attachments, draft.tags);
     const drafts = useDraftStore.getState();
-    drafts.setDesignerText(projectId, text);
-    drafts.setDesignerAttachments(
-      projectId,
-      attachments.map(({ filename, path, media_type, kind }) => ({
-        filename,
-        path,
-        media_type,
-        kind,
-      })),
-    );
-    drafts.setDesignerTags(projectId, tagFields(canvas().linkedTags));
+    drafts.setDesignerText(projectId, draft.text);
+    drafts.setDesignerAttachments(projectId, storable(draft.attachments));
+    drafts.setDesignerTags(projectId, draft.tags);
   };
   const releaseLock = () => {
     if (lockTimer !== null) clearTimeout(lockTimer);
     lockTimer = null;
     set({ sendLock: false });
   };
+  /** The message comes back into the composer, after anything typed or attached since. */
   const putBack = (record: SentRecord) => {
-    // Pills come back only for tags that are linked again.
-    if (record.tags.length > 0 && canvas().linkedTags.length === 0)
-      canvas().restoreTags(record.tags);
+    const { text, attachments } = get();
+    const merged = mergedWith(record, text, attachments, tagFields(canvas().linkedTags));
+    canvas().relinkTags(record.tags);
     set((s) => ({
-      text: record.text,
+      text: merged.text,
       revision: s.revision + 1,
-      attachments: record.attachments.filter((a) => !a.hidden),
+      attachments: merged.attachments,
       historyIndex: -1,
     }));
     saveDraft();
   };
-  const clearAfterSend = () => {
-    canvas().clearTags();
+  /** The field lets go of what is being sent; the drafts keep it until it has gone out. */
+  const clearForSend = (record: SentRecord) => {
+    for (const tag of record.tags) canvas().unlinkTag(tag.name);
+    const sent = new Set(record.attachments.map(byPath));
     set((s) => ({
       text: "",
       revision: s.revision + 1,
-      attachments: [],
+      attachments: s.attachments.filter((a) => !sent.has(a.path)),
       maximized: false,
       historyIndex: -1,
     }));
     saveDraft();
   };
-  const abortPending = () => {
-    const p = pending;
-    if (p === null) return;
-    p.aborted = true;
-    p.fireAbort();
+  /** Ends a send that did not go out: its message comes back to its own project's composer. */
+  const givePendingBack = (p: PendingSend) => {
     pending = null;
     if (p.added) chat().removeMessage(p.record.id);
     releaseLock();
     set({ sending: false });
     if (get().projectId === p.projectId) putBack(p.record);
     else {
-      // The composer already shows another project: the text goes back to its own drafts.
+      // The composer already shows another project: the message goes back to its own drafts.
       const drafts = useDraftStore.getState();
-      drafts.setDesignerText(p.projectId, p.record.text);
-      drafts.setDesignerTags(p.projectId, p.record.tags);
+      const merged = mergedWith(
+        p.record,
+        drafts.getDesignerText(p.projectId),
+        drafts.getDesignerAttachments(p.projectId),
+        draftedTags(drafts.getDesignerTags(p.projectId)),
+      );
+      drafts.setDesignerText(p.projectId, merged.text);
+      drafts.setDesignerAttachments(p.projectId, storable(merged.attachments));
+      drafts.setDesignerTags(p.projectId, merged.tags);
     }
+  };
+  const abortPending = () => {
+    const p = pending;
+    if (p === null) return;
+    p.aborted = true;
+    p.fireAbort();
+    givePendingBack(p);
   };
 
   return {
@@ -241,6 +286,11 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
     historySaved: "",
 
     loadProject: (projectId) => {
+      if (projectId !== null && projectId === get().projectId) {
+        // The same project again (the canvas opening): the composer already mirrors its drafts.
+        set((s) => ({ revision: s.revision + 1 }));
+        return;
+      }
       if (pending !== null && pending.projectId !== projectId) abortPending();
       for (const a of get().attachments) releasePreview(a);
       if (projectId === null) {
@@ -248,9 +298,8 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
         return;
       }
       const drafts = useDraftStore.getState();
-      if (canvas().linkedTags.length === 0) {
-        canvas().restoreTags(draftedTags(drafts.getDesignerTags(projectId)));
-      }
+      // Links belong to their project: the new one's drafted tags replace the old one's.
+      canvas().enterProject(draftedTags(drafts.getDesignerTags(projectId)));
       let text = drafts.getDesignerText(projectId);
       if (text === "") {
         text = canvas()
@@ -341,17 +390,18 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       };
       pending = p;
       const addMessage = () => {
-        conversation.addMessage({
+        // A snapshot that came in meanwhile may have replaced the chat: the message is shown again.
+        if (chat().messages.some((m) => m.id === record.id)) return;
+        chat().addMessage({
           id: record.id,
           role: "user",
           blocks: userBlocks(record.text, record.attachments),
           createdAt: new Date().toISOString(),
         });
         p.added = true;
-        clearAfterSend();
       };
+      clearForSend(record);
       if (!drawing) addMessage();
-      else set((s) => ({ text: "", revision: s.revision + 1 }));
 
       const capture = ink.captureInkComposite;
       if (capture !== null && record.attachments.length < MAX_ATTACHMENTS) {
@@ -382,16 +432,25 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
         get().showNotice(DRAWING_LOST_NOTICE);
       }
       if (p.aborted) return false;
-      if (!p.added) addMessage();
-      pending = null;
-      set({ sending: false });
-      // Kept with the designer chat, which forgets it when its answer stops streaming: a later
-      // stop never takes back a message that was answered.
-      chat().setLastSentMessage(record);
       const sentAttachments = record.attachments.map(({ path, filename, media_type, hidden }) =>
         hidden ? { path, filename, media_type, hidden: true } : { path, filename, media_type },
       );
-      sendDesignerMessage(record.text, record.id, tags, sentAttachments);
+      // The link may have gone while the capture and upload ran.
+      if (
+        !useConnectionStore.getState().connected ||
+        !sendDesignerMessage(record.text, record.id, tags, sentAttachments)
+      ) {
+        givePendingBack(p);
+        get().showNotice(NOT_CONNECTED_NOTICE);
+        return false;
+      }
+      addMessage();
+      pending = null;
+      set({ sending: false });
+      saveDraft();
+      // Kept with the designer chat, which forgets it when its answer stops streaming: a later
+      // stop never takes back a message that was answered.
+      chat().setLastSentMessage(record);
       return true;
     },
 
@@ -463,6 +522,13 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       saveDraft();
     },
 
+    dropPills: (names) => {
+      const text = withoutPills(get().text, names);
+      if (text === get().text) return;
+      set((s) => ({ text, revision: s.revision + 1 }));
+      saveDraft();
+    },
+
     historyBack: () => {
       const history = sentHistory(chat().messages);
       const { historyIndex, text } = get();
@@ -501,6 +567,16 @@ useDesignerConversationStore.subscribe((state, previous) => {
       useDesignerComposerStore.setState({ sendLock: false });
     }
   }
+});
+
+// Another page shown wipes its links: their pills leave the composer too, or they would look
+// linked while sending nothing.
+useCanvasStore.subscribe((state, previous) => {
+  if (state.selectedFile === previous.selectedFile || state.selectedFile === null) return;
+  if (previous.selectedFile === null) return;
+  const kept = new Set(state.linkedTags.map((t) => t.name));
+  const gone = previous.linkedTags.map((t) => t.name).filter((name) => !kept.has(name));
+  if (gone.length > 0) useDesignerComposerStore.getState().dropPills(gone);
 });
 
 // A project switch while a send waits aborts it and puts its text back in that project's drafts.
