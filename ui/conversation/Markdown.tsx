@@ -5,11 +5,12 @@ import {
   cloneElement,
   isValidElement,
   memo,
+  useMemo,
   useState,
   type ReactElement,
   type ReactNode,
 } from "react";
-import ReactMarkdown, { type Components } from "react-markdown";
+import ReactMarkdown, { type Components, type Options } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkBreaks from "remark-breaks";
 import rehypeHighlight from "rehype-highlight";
@@ -24,6 +25,7 @@ import {
   hastText,
   rehypeChunkedHighlight,
   rehypeFadeWords,
+  rehypeTagPills,
   remarkHtmlAsText,
 } from "./markdownPlugins";
 import {
@@ -329,13 +331,18 @@ function urlTransform(url: string): string {
  * The Markdown as elements. The pipeline runs here, not when React renders, so that a cached
  * result mounts again without parsing again.
  */
-function renderMarkdown(text: string, fade: boolean, look: Look = "chat"): ReactElement {
+function renderMarkdown(
+  text: string,
+  fade: boolean,
+  look: Look = "chat",
+  plugins: Options["rehypePlugins"] = fade ? fadePlugins : rehypePlugins,
+): ReactElement {
   const set = COMPONENTS[look];
   return (
     <div className="md">
       {ReactMarkdown({
         remarkPlugins,
-        rehypePlugins: fade ? fadePlugins : rehypePlugins,
+        rehypePlugins: plugins,
         components: fade ? set.tail : set.whole,
         skipHtml: true,
         urlTransform,
@@ -403,4 +410,18 @@ export const InertMarkdown = memo(function InertMarkdown({ text }: { text: strin
 
 export function FadingInertMarkdown({ text }: { text: string }) {
   return renderMarkdown(text, true, "inert");
+}
+
+/** Finished Markdown whose "⟦name⟧" marks are drawn as tag pills, coloured by `styleOf`. */
+export function TaggedMarkdown({
+  text,
+  styleOf,
+}: {
+  text: string;
+  styleOf: (name: string) => string | undefined;
+}) {
+  return useMemo(
+    () => renderMarkdown(text, false, "chat", [rehypeHighlightShared, rehypeTagPills(styleOf)]),
+    [text, styleOf],
+  );
 }

@@ -154,3 +154,45 @@ function highlightCodeIn(node: Root | Element): void {
 export function rehypeChunkedHighlight() {
   return (tree: Root) => highlightCodeIn(tree);
 }
+
+const TAG_PILL = /⟦([^⟦⟧\n]+)⟧/g;
+
+function pillsIn(children: ElementContent[], styleOf: (name: string) => string | undefined) {
+  return children.flatMap((child): ElementContent[] => {
+    if (child.type === "element") {
+      if (child.tagName === "code" || child.tagName === "pre") return [child];
+      return [{ ...child, children: pillsIn(child.children, styleOf) }];
+    }
+    if (child.type !== "text") return [child];
+    const out: ElementContent[] = [];
+    let rest = 0;
+    for (const m of child.value.matchAll(TAG_PILL)) {
+      const name = m[1] as string;
+      if (m.index > rest) out.push({ type: "text", value: child.value.slice(rest, m.index) });
+      const style = styleOf(name);
+      out.push({
+        type: "element",
+        tagName: "span",
+        properties: {
+          className: ["design-pill", "is-history"],
+          dataTag: name,
+          ...(style === undefined ? {} : { style }),
+        },
+        children: [{ type: "text", value: name }],
+      });
+      rest = m.index + m[0].length;
+    }
+    if (rest === 0) return [child];
+    if (rest < child.value.length) out.push({ type: "text", value: child.value.slice(rest) });
+    return out;
+  });
+}
+
+/** Draws each "⟦name⟧" outside code as a tag pill; `styleOf` gives a pill its inline colours. */
+export function rehypeTagPills(styleOf: (name: string) => string | undefined) {
+  return () => (tree: Root) => {
+    tree.children = tree.children.map((node: RootContent) =>
+      node.type === "element" ? { ...node, children: pillsIn(node.children, styleOf) } : node,
+    );
+  };
+}

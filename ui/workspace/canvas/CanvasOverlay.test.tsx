@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetEngineState } from "../../engine/testSupport";
 import { useProjectStore } from "../../platform/projectStore";
+import { useDesignerConversationStore } from "../../conversation/designerConversationStore";
 import { useCanvasStore } from "../canvasStore";
 import CanvasOverlay from "./CanvasOverlay";
 import { resetDesignerComposer, useDesignerComposerStore } from "./designerComposerStore";
@@ -88,5 +89,24 @@ describe("canvas overlay", () => {
     act(() => useCanvasStore.getState().close());
     expect(composer().maximized).toBe(false);
     expect(document.querySelector(".design-composer-float")).toBeNull();
+  });
+
+  it("draws a finished reply that names a tag as Markdown with the tag as a pill", async () => {
+    useDesignerConversationStore.getState().setMessages([
+      {
+        id: "a1",
+        role: "assistant",
+        agent: "designer",
+        blocks: [{ type: "text", content: "**Bolder** now:\n\n- ⟦cta⟧ is red\n- `⟦code⟧` stays" }],
+        createdAt: "2026-01-01T00:00:00Z",
+      },
+    ]);
+    render(<CanvasOverlay />);
+    const bold = await screen.findByText("Bolder");
+    expect(bold.tagName).toBe("STRONG");
+    const pill = document.querySelector<HTMLElement>(".design-pill.is-history");
+    expect(pill?.textContent).toBe("cta");
+    expect(pill?.closest("li")).not.toBeNull();
+    expect(screen.getByText("⟦code⟧").tagName).toBe("CODE");
   });
 });

@@ -8,8 +8,9 @@ import { useFindStore } from "../../conversation/findStore";
 import { MessageRow, type RowOptions } from "../../conversation/MessageRow";
 import { Skeletons } from "../../conversation/MessageList";
 import { DotsLoader } from "../../conversation/TextBlockView";
+import { TaggedMarkdown } from "../../conversation/Markdown";
 import { sendLoadMoreDesignerMessages } from "../../engine/outbound";
-import { splitTagged, type LinkedTag } from "./canvasLogic";
+import { namesInText } from "./canvasLogic";
 import { useCanvasStore } from "../canvasStore";
 
 export const PAGING_ROWS = 10;
@@ -20,44 +21,26 @@ export const BOTTOM_PX = 60;
 
 const DRAWN = new Set(["text", "thinking", "shimmer_status", "image", "file"]);
 
-/** Finished text that names tags is drawn as plain lines with history pills. */
-function TaggedText({ content, tags }: { content: string; tags: readonly LinkedTag[] }) {
-  const parts = splitTagged(content, () => true);
-  return (
-    <div className="text-block design-tagged-text">
-      {parts.map((part, i) => {
-        if ("text" in part) return <span key={i}>{part.text}</span>;
-        const pair = tags.find((t) => t.name === part.tag)?.pair;
-        return (
-          <span
-            key={i}
-            className="design-pill is-history"
-            style={
-              pair ? { ["--pill-a" as string]: pair.a, ["--pill-b" as string]: pair.b } : undefined
-            }
-          >
-            {part.tag}
-          </span>
-        );
-      })}
-    </div>
-  );
-}
-
 function useRowOptions(): RowOptions {
   const tags = useCanvasStore((s) => s.linkedTags);
-  return useMemo(
-    () => ({
+  return useMemo(() => {
+    const styleOf = (name: string) => {
+      const pair = tags.find((t) => t.name === name)?.pair;
+      return pair ? `--pill-a: ${pair.a}; --pill-b: ${pair.b}` : undefined;
+    };
+    return {
       readMessages: () => useDesignerConversationStore.getState().messages,
       agentHeader: "DESIGNER",
       drawnKinds: DRAWN,
+      // Finished text that names tags keeps its Markdown, with the names drawn as pills.
       finishedText: (content: string) =>
-        splitTagged(content, () => true).some((p) => "tag" in p) ? (
-          <TaggedText content={content} tags={tags} />
+        namesInText(content).length > 0 ? (
+          <div className="text-block">
+            <TaggedMarkdown text={content} styleOf={styleOf} />
+          </div>
         ) : null,
-    }),
-    [tags],
-  );
+    };
+  }, [tags]);
 }
 
 export function DesignerMessageList() {
