@@ -1,73 +1,36 @@
 // "Report a Bug": a title, a description and screenshots (chosen, dropped or
 // pasted), sent as a "bug" chat. It says plainly what did not go out.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { Icon } from "../../shell/icons";
 import { ComposerError, WaitingFiles } from "./SupportMessages";
-import { submitBugReport, type WaitingFile } from "./supportSend";
+import { useSupportDraftStore } from "./supportDraftStore";
 import { ATTACHMENT_ACCEPT, acceptFiles, releasePreview } from "./useSupportComposer";
 
-export interface BugForm {
-  title: string;
-  description: string;
-  files: WaitingFile[];
-  /** The chat an earlier, failed attempt already opened; a retry sends into it. */
-  chatId: string | null;
-}
-
-type Outcome = { chatId: string; missing: string[] } | null;
-
+/** The form is kept in the support drafts: a report goes on sending while the widget is closed. */
 export function BugReportForm({
-  form,
-  onChange,
   onClose,
   onAnnotate,
   onViewChat,
-  onChatStarted,
 }: {
-  form: BugForm;
-  onChange: (update: (form: BugForm) => BugForm) => void;
   onClose: () => void;
   onAnnotate: (id: string) => void;
   onViewChat: (chatId: string) => void;
-  /** The report's chat exists: it becomes the widget's current chat. */
-  onChatStarted: (chatId: string) => void;
 }) {
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const form = useSupportDraftStore((s) => s.bug);
+  const sending = useSupportDraftStore((s) => s.bugSending);
+  const error = useSupportDraftStore((s) => s.bugError);
+  const outcome = useSupportDraftStore((s) => s.bugOutcome);
+  const onChange = useSupportDraftStore.getState().editBug;
   const [dragging, setDragging] = useState(false);
-  const [outcome, setOutcome] = useState<Outcome>(null);
   const picker = useRef<HTMLInputElement>(null);
-  // A send that ends after the widget was closed must not choose its chat any more.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const add = (files: Iterable<File>) => {
     const { accepted, error: refused } = acceptFiles(files);
     onChange((f) => ({ ...f, files: [...f.files, ...accepted] }));
-    setError(refused);
+    useSupportDraftStore.getState().setBugError(refused);
   };
 
-  const submit = async () => {
-    if (sending || form.title.trim() === "") return;
-    setSending(true);
-    setError(null);
-    const result = await submitBugReport(form.chatId, form.title, form.description, form.files);
-    if (result.chatId !== null && mounted.current) onChatStarted(result.chatId);
-    setSending(false);
-    if (!result.ok) {
-      onChange((f) => ({ ...f, chatId: result.chatId }));
-      setError(result.error);
-      return;
-    }
-    form.files.forEach(releasePreview);
-    onChange(() => ({ title: "", description: "", files: [], chatId: null }));
-    setOutcome({ chatId: result.chatId, missing: result.failedFiles.map((f) => f.file.name) });
-  };
+  const submit = () => useSupportDraftStore.getState().submitBug();
 
   const header = (
     <header className="support-panel__header">

@@ -21,6 +21,7 @@ function PopoutChat({ chatId }: { chatId: string }) {
   const messages = useChatPolling(chatId);
   const accepts = useChatAcceptsInput(chatId);
   const composer = useSupportComposer(
+    `panel:${chatId}`,
     chatId,
     useCallback(() => undefined, []),
   );

@@ -5,7 +5,7 @@ import { ImageAnnotator } from "../../conversation/ImageAnnotator";
 import { invoke } from "../../shell/host";
 import { Icon, type IconName } from "../../shell/icons";
 import { ENGINE_HTTP_BASE } from "../request";
-import { BugReportForm, type BugForm } from "./BugReportForm";
+import { BugReportForm } from "./BugReportForm";
 import {
   ChatGate,
   ComposerError,
@@ -16,11 +16,12 @@ import {
 } from "./SupportMessages";
 import { chatGlyph, isClosed, isPendingClose, unreadBadge } from "./supportModel";
 import type { WaitingFile } from "./supportSend";
+import { useSupportDraftStore, type WidgetView } from "./supportDraftStore";
 import { useSupportStore } from "./supportStore";
 import { ATTACHMENT_ACCEPT, releasePreview, useSupportComposer } from "./useSupportComposer";
 import "./support.css";
 
-type View = "menu" | "chat" | "bug" | "annotate";
+type View = WidgetView;
 
 export const MENU_CHAT_LIMIT = 5;
 
@@ -196,23 +197,37 @@ function WidgetChat({
   );
 }
 
-const emptyBug = (): BugForm => ({ title: "", description: "", files: [], chatId: null });
-
 /** The floating support button and its panel. */
 export function SupportWidget() {
   const unread = useSupportStore((state) =>
     state.chats.reduce((sum, chat) => sum + chat.unreadUser, 0),
   );
-  const [open, setOpen] = useState(false);
-  const [view, setView] = useState<View>("menu");
-  const [chatId, setChatId] = useState<string | null>(null);
-  const [bug, setBug] = useState<BugForm>(emptyBug);
+  // Kept in the support drafts: the widget goes away while a chat shows in the main area.
+  const open = useSupportDraftStore((s) => s.widgetOpen);
+  const view = useSupportDraftStore((s) => s.widgetView);
+  const chatId = useSupportDraftStore((s) => s.widgetChatId);
+  const bug = useSupportDraftStore((s) => s.bug);
+  const setWidget = useSupportDraftStore((s) => s.setWidget);
+  const setOpen = useCallback(
+    (next: boolean | ((was: boolean) => boolean)) =>
+      setWidget({
+        widgetOpen:
+          typeof next === "function" ? next(useSupportDraftStore.getState().widgetOpen) : next,
+      }),
+    [setWidget],
+  );
+  const setView = useCallback((widgetView: View) => setWidget({ widgetView }), [setWidget]);
+  const setChatId = useCallback(
+    (widgetChatId: string | null) => setWidget({ widgetChatId }),
+    [setWidget],
+  );
+  const setBug = useSupportDraftStore((s) => s.editBug);
   const [annotating, setAnnotating] = useState<{ id: string; from: "chat" | "bug" } | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
   const near = usePointerNear(trigger);
-  const onChatStarted = useCallback((id: string) => setChatId(id), []);
-  const composer = useSupportComposer(chatId, onChatStarted);
+  const onChatStarted = useCallback((id: string) => setChatId(id), [setChatId]);
+  const composer = useSupportComposer("widget", chatId, onChatStarted);
 
   useEffect(() => {
     if (!open) return;
@@ -225,7 +240,7 @@ export function SupportWidget() {
     };
     document.addEventListener("mousedown", onPress);
     return () => document.removeEventListener("mousedown", onPress);
-  }, [open]);
+  }, [open, setOpen]);
 
   const openChat = (id: string | null) => {
     setChatId(id);
@@ -238,10 +253,12 @@ export function SupportWidget() {
 
   const closeAndForget = () => {
     composer.reset();
-    bug.files.forEach(releasePreview);
-    setBug(emptyBug());
+    // A report on its way out is not forgotten: its outcome shows when the widget opens again.
+    if (!useSupportDraftStore.getState().bugSending) {
+      useSupportDraftStore.getState().resetBug();
+      setView("menu");
+    }
     setChatId(null);
-    setView("menu");
     setOpen(false);
   };
 
@@ -284,18 +301,15 @@ export function SupportWidget() {
           )}
           {view === "bug" && (
             <BugReportForm
-              form={bug}
-              onChange={setBug}
               onClose={closeAndForget}
               onAnnotate={(id) => {
                 setAnnotating({ id, from: "bug" });
                 setView("annotate");
               }}
               onViewChat={(id) => {
-                setBug(emptyBug());
+                useSupportDraftStore.getState().resetBug();
                 openChat(id);
               }}
-              onChatStarted={setChatId}
             />
           )}
           {view === "annotate" && annotated?.preview !== undefined && annotating !== null && (

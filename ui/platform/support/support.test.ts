@@ -9,6 +9,7 @@ const tokens = await import("../tokenStorage");
 const { useSupportStore, HIDDEN_CHATS_KEY } = await import("./supportStore");
 const { sendSupportMessage, submitBugReport } = await import("./supportSend");
 const { installSupportLifecycle } = await import("./supportLifecycle");
+const { useSupportDraftStore } = await import("./supportDraftStore");
 const { openSupportStream, RETRY_BASE_MS } = await import("./supportStream");
 const { setWindowEffects } = await import("../../engine/windowEffects");
 
@@ -101,6 +102,26 @@ describe("sending", () => {
     const withText = await sendSupportMessage(chatId, "see log", [waiting(big)]);
     expect(withText).toMatchObject({ ok: true, failedFiles: [{ id: "huge.log" }] });
     expect(withText.error).toContain("huge.log");
+  });
+});
+
+describe("an input whose send fails", () => {
+  it("gets its message back before what was typed and attached since", async () => {
+    const { chatId } = await sendSupportMessage(null, "hello", []);
+    const drafts = useSupportDraftStore.getState();
+    drafts.editComposer("widget", () => ({ text: "first message" }));
+    await fail(`/support/chats/${chatId}/messages`, "POST");
+    const sending = drafts.send("widget", chatId);
+    expect(drafts.composer("widget")).toMatchObject({ text: "", sending: true });
+    const later = waiting(file("later.log", "text/plain"));
+    drafts.editComposer("widget", () => ({ text: "second thought", files: [later] }));
+    await sending;
+    expect(useSupportDraftStore.getState().composer("widget")).toMatchObject({
+      text: "first message\nsecond thought",
+      files: [later],
+      error: "Injected failure",
+      sending: false,
+    });
   });
 });
 

@@ -1,10 +1,17 @@
-// The input of a support chat (widget and pop-out alike): the text, the files
-// waiting to go, the typing signal and the send, which puts everything back
-// and says why when it fails.
-import { useCallback, useEffect, useRef, useState } from "react";
+// The input of a support chat (widget and pop-out alike): the text and the files
+// waiting to go, held in the support drafts, the typing signal and the send,
+// which puts everything back and says why when it fails.
+import { useCallback, useEffect, useRef } from "react";
 import { newUuid } from "../uuid";
 import { ATTACHMENT_MAX_BYTES, tooLargeText } from "./attachmentEncoder";
-import { sendSupportMessage, type WaitingFile } from "./supportSend";
+import {
+  EMPTY_DRAFT,
+  releasePreview,
+  useSupportDraftStore,
+  type ComposerDraft,
+  type DraftKey,
+} from "./supportDraftStore";
+import type { WaitingFile } from "./supportSend";
 import { useSupportStore } from "./supportStore";
 import { TypingSignal } from "./typingSignal";
 
@@ -18,9 +25,7 @@ export function toWaitingFile(file: File): WaitingFile {
   };
 }
 
-export function releasePreview(waiting: WaitingFile): void {
-  if (waiting.preview) URL.revokeObjectURL(waiting.preview);
-}
+export { releasePreview };
 
 /** Splits chosen files into those that can go and the error for those over the cap. */
 export function acceptFiles(files: Iterable<File>): {
@@ -52,20 +57,23 @@ export interface SupportComposer {
 }
 
 /**
- * `chatId` is the current chat (null: the first send starts one); `onChatStarted` learns the
- * chat a send created.
+ * The input kept under `key` in the support drafts. `chatId` is the current chat (null: the
+ * first send starts one); `onChatStarted` learns the chat a send created.
  */
 export function useSupportComposer(
+  key: DraftKey,
   chatId: string | null,
   onChatStarted: (chatId: string) => void,
 ): SupportComposer {
-  const [text, setTextState] = useState("");
-  const [files, setFiles] = useState<WaitingFile[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
+  const draft = useSupportDraftStore((state) => state.composers[key] ?? EMPTY_DRAFT);
   const typing = useRef<TypingSignal | null>(null);
   typing.current ??= new TypingSignal(
     (id, on) => void useSupportStore.getState().sendTyping(id, on),
+  );
+  const edit = useCallback(
+    (change: (d: ComposerDraft) => Partial<ComposerDraft>) =>
+      useSupportDraftStore.getState().editComposer(key, change),
+    [key],
   );
 
   useEffect(() => {
@@ -75,80 +83,61 @@ export function useSupportComposer(
 
   const setText = useCallback(
     (next: string) => {
-      setTextState(next);
-      setError(null);
+      edit(() => ({ text: next, error: null }));
       if (chatId !== null) typing.current?.keystroke(chatId);
     },
-    [chatId],
+    [chatId, edit],
   );
 
-  const addFiles = useCallback((chosen: Iterable<File>) => {
-    const { accepted, error: refused } = acceptFiles(chosen);
-    setFiles((list) => [...list, ...accepted]);
-    setError(refused);
-  }, []);
+  const addFiles = useCallback(
+    (chosen: Iterable<File>) => {
+      const { accepted, error: refused } = acceptFiles(chosen);
+      edit((d) => ({ files: [...d.files, ...accepted], error: refused }));
+    },
+    [edit],
+  );
 
-  const removeFile = useCallback((id: string) => {
-    setFiles((list) => {
-      const gone = list.find((f) => f.id === id);
-      if (gone) releasePreview(gone);
-      return list.filter((f) => f.id !== id);
-    });
-  }, []);
-
-  const replaceFile = useCallback((id: string, file: File) => {
-    setFiles((list) =>
-      list.map((f) => {
-        if (f.id !== id) return f;
-        releasePreview(f);
-        return { ...toWaitingFile(file), id };
+  const removeFile = useCallback(
+    (id: string) =>
+      edit((d) => {
+        const gone = d.files.find((f) => f.id === id);
+        if (gone) releasePreview(gone);
+        return { files: d.files.filter((f) => f.id !== id) };
       }),
-    );
-  }, []);
+    [edit],
+  );
+
+  const replaceFile = useCallback(
+    (id: string, file: File) =>
+      edit((d) => ({
+        files: d.files.map((f) => {
+          if (f.id !== id) return f;
+          releasePreview(f);
+          return { ...toWaitingFile(file), id };
+        }),
+      })),
+    [edit],
+  );
 
   const reset = useCallback(() => {
     typing.current?.reset();
-    setTextState("");
-    setFiles((list) => {
-      list.forEach(releasePreview);
-      return [];
-    });
-    setError(null);
-  }, []);
+    useSupportDraftStore.getState().resetComposer(key);
+  }, [key]);
 
   const send = useCallback(async () => {
-    const trimmed = text.trim();
-    if (sending || (trimmed === "" && files.length === 0)) return;
-    const typed = text;
-    const waiting = files;
-    // The input empties while the message is out and refills if it does not arrive.
-    setSending(true);
-    setTextState("");
-    setFiles([]);
-    setError(null);
+    const pending = useSupportDraftStore.getState().send(key, chatId);
     typing.current?.reset();
-    const result = await sendSupportMessage(chatId, trimmed, waiting);
-    setSending(false);
-    if (result.chatId !== null && result.chatId !== chatId) onChatStarted(result.chatId);
-    if (!result.ok) {
-      setTextState((current) => (current === "" ? typed : current));
-      setFiles((current) => [...waiting, ...current]);
-      setError(result.error);
-      return;
-    }
-    const kept = new Set(result.failedFiles.map((f) => f.id));
-    waiting.filter((f) => !kept.has(f.id)).forEach(releasePreview);
-    if (result.failedFiles.length > 0) setFiles((current) => [...result.failedFiles, ...current]);
-    setError(result.error);
-  }, [chatId, files, onChatStarted, sending, text]);
+    const result = await pending;
+    if (result?.chatId != null && result.chatId !== chatId) onChatStarted(result.chatId);
+  }, [chatId, key, onChatStarted]);
 
   const stopTyping = useCallback(() => typing.current?.reset(), []);
 
   return {
-    text,
-    files,
-    error,
-    sending,
+    text: draft.text,
+    files: draft.files,
+    error: draft.error,
+    sending: draft.sending,
     setText,
     addFiles,
     removeFile,
