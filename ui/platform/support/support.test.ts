@@ -105,6 +105,22 @@ describe("sending", () => {
   });
 });
 
+describe("polling", () => {
+  it("finds a reply the stream missed even when the user's own newer message is held", async () => {
+    const chatId = (await sendSupportMessage(null, "first", [])).chatId ?? "";
+    const store = () => useSupportStore.getState();
+    await store().loadMessagesFromServer(chatId);
+    await sim.control(`/__sim/support/chats/${chatId}/messages`, { text: "Missed reply" });
+    await store().sendChatMessage(chatId, "mine", []);
+    await store().pollMessages(chatId);
+    expect(store().messagesMap[chatId]?.map((m) => m.text)).toEqual([
+      "first",
+      "Missed reply",
+      "mine",
+    ]);
+  });
+});
+
 describe("an input whose send fails", () => {
   it("gets its message back before what was typed and attached since", async () => {
     const { chatId } = await sendSupportMessage(null, "hello", []);

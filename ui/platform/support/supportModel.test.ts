@@ -4,6 +4,7 @@ import {
   bugReportText,
   chatFromServer,
   mergeById,
+  mergePolled,
   messageFromServer,
   newChatLabel,
   unreadBadge,
@@ -96,5 +97,42 @@ describe("platform records", () => {
       added: true,
     });
     expect(mergeById([m("1")], [m("1")]).added).toBe(false);
+  });
+});
+
+describe("mergePolled", () => {
+  const m = (id: string) => ({ id, type: "user" as const, time: "10:00" });
+  const ids = (r: { messages: Array<{ id: string }> }) => r.messages.map((x) => x.id);
+  it.each([
+    [
+      "a missed reply goes before the user's newer message",
+      ["a", "mine"],
+      "a",
+      ["s", "mine"],
+      ["a", "s", "mine"],
+      true,
+    ],
+    [
+      "a stream message not listed yet stays last",
+      ["a", "live"],
+      "a",
+      ["b"],
+      ["a", "b", "live"],
+      true,
+    ],
+    [
+      "no cursor: the answer is the whole list",
+      ["mine"],
+      undefined,
+      ["s", "mine"],
+      ["s", "mine"],
+      true,
+    ],
+    ["nothing new", ["a", "b"], "a", ["b"], ["a", "b"], false],
+    ["a cursor no longer held appends", ["x"], "gone", ["y"], ["x", "y"], true],
+  ])("%s", (_, held, after, answer, expected, added) => {
+    const result = mergePolled(held.map(m), after, answer.map(m));
+    expect(ids(result)).toEqual(expected);
+    expect(result.added).toBe(added);
   });
 });

@@ -118,6 +118,31 @@ export function mergeById(
   return { messages: fresh.length > 0 ? [...held, ...fresh] : [...held], added: fresh.length > 0 };
 }
 
+/**
+ * A poll's answer: the platform's messages after `afterId` (all of them when it is undefined),
+ * in its order. The held messages up to `afterId` stay first, the answer follows, and anything
+ * held that the answer does not have yet (a message of the stream) stays after it.
+ */
+export function mergePolled(
+  held: readonly SupportMessage[],
+  afterId: string | undefined,
+  answer: readonly SupportMessage[],
+): { messages: SupportMessage[]; added: boolean } {
+  // An id no longer held (the list was read afresh) keeps the held order and appends.
+  const at = afterId === undefined ? -1 : held.findIndex((m) => m.id === afterId);
+  const cut = afterId !== undefined && at < 0 ? held.length - 1 : at;
+  const before = held.slice(0, cut + 1);
+  const known = new Set(before.map((m) => m.id));
+  const polled = answer.filter((m) => !known.has(m.id));
+  for (const m of polled) known.add(m.id);
+  const rest = held.slice(cut + 1).filter((m) => !known.has(m.id));
+  const heldIds = new Set(held.map((m) => m.id));
+  return {
+    messages: [...before, ...polled, ...rest],
+    added: polled.some((m) => !heldIds.has(m.id)),
+  };
+}
+
 /** The label of a chat started with `text`: the text cut at 40 characters plus "…". */
 export function newChatLabel(text: string): string {
   const chars = Array.from(text);

@@ -10,6 +10,7 @@ import {
   chatsFromServer,
   isClosed,
   mergeById,
+  mergePolled,
   messageFromServer,
   messagesFromServer,
   type SupportChat,
@@ -29,6 +30,11 @@ export interface SupportState {
   hiddenIds: string[];
   hiddenChats: SupportChat[];
   showHidden: boolean;
+  /**
+   * Per chat, the newest message the platform has listed in order; polls ask for what follows
+   * it, since a newer message held (the user's own, or one from the stream) may skip a gap.
+   */
+  confirmedIds: Record<string, string>;
 
   loadChatsFromServer: () => Promise<void>;
   loadMessagesFromServer: (chatId: string) => Promise<SupportMessage[]>;
@@ -67,6 +73,16 @@ function readHiddenIds(): string[] {
 const errorText = (error: unknown, fallback: string) =>
   error instanceof Error && error.message !== "" ? error.message : fallback;
 
+/** The confirmed ids with `chatId` moved on to the last of `listed`, when it lists any. */
+function confirmedAfter(
+  confirmed: Record<string, string>,
+  chatId: string,
+  listed: readonly SupportMessage[],
+): Record<string, string> {
+  const last = listed[listed.length - 1];
+  return last === undefined ? confirmed : { ...confirmed, [chatId]: last.id };
+}
+
 const start = {
   chats: [] as SupportChat[],
   activeChatId: null as string | null,
@@ -75,6 +91,7 @@ const start = {
   supportTyping: {} as Record<string, boolean>,
   hiddenChats: [] as SupportChat[],
   showHidden: false,
+  confirmedIds: {} as Record<string, string>,
 };
 
 export const useSupportStore = create<SupportState>()((set, get) => {
@@ -130,7 +147,10 @@ export const useSupportStore = create<SupportState>()((set, get) => {
         const answer = await supportApi.getMessages(chatId);
         if (account.ended) return [];
         const messages = messagesFromServer(answer.messages);
-        set((state) => ({ messagesMap: { ...state.messagesMap, [chatId]: messages } }));
+        set((state) => ({
+          messagesMap: { ...state.messagesMap, [chatId]: messages },
+          confirmedIds: confirmedAfter(state.confirmedIds, chatId, messages),
+        }));
         return messages;
       } catch {
         return get().messagesMap[chatId] ?? [];
@@ -138,15 +158,28 @@ export const useSupportStore = create<SupportState>()((set, get) => {
     },
 
     pollMessages: async (chatId) => {
-      const held = get().messagesMap[chatId] ?? [];
+      const after = get().confirmedIds[chatId];
       const account = accountScope();
+      let answer;
       try {
-        const answer = await supportApi.getMessages(chatId, held[held.length - 1]?.id);
-        if (account.ended) return;
-        get().mergeMessages(chatId, messagesFromServer(answer.messages));
+        answer = messagesFromServer((await supportApi.getMessages(chatId, after)).messages);
       } catch {
         // polling covers the gap next time
+        return;
       }
+      // An answer for an account that has since ended is dropped.
+      if (account.ended) return;
+      // Read again: the stream or a send may have added messages while the poll ran.
+      const { messages, added } = mergePolled(get().messagesMap[chatId] ?? [], after, answer);
+      set((state) => ({
+        confirmedIds: confirmedAfter(state.confirmedIds, chatId, answer),
+        ...(added
+          ? {
+              messagesMap: { ...state.messagesMap, [chatId]: messages },
+              supportTyping: { ...state.supportTyping, [chatId]: false },
+            }
+          : {}),
+      }));
     },
 
     mergeMessages: (chatId, messages) => {
@@ -285,7 +318,15 @@ export const useSupportStore = create<SupportState>()((set, get) => {
     openInPanel: (chatId) => set({ activeChatId: chatId, poppedOut: true }),
     closePoppedOut: () => set({ poppedOut: false, activeChatId: null }),
 
-    clear: () => set({ ...start, messagesMap: {}, supportTyping: {}, chats: [], hiddenChats: [] }),
+    clear: () =>
+      set({
+        ...start,
+        messagesMap: {},
+        supportTyping: {},
+        chats: [],
+        hiddenChats: [],
+        confirmedIds: {},
+      }),
   };
 });
 
