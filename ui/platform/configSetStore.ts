@@ -9,12 +9,14 @@ export interface ConfigSetState {
   recentlySaved: Set<string>;
   /** Keys whose last save failed; the next change to them tries again. */
   unsaved: Set<string>;
+  /** The values whose save failed: the rows show them, not the stored ones, until saved. */
+  unsavedValues: Record<string, unknown>;
   setState: (values: Record<string, unknown>, schema: Record<string, unknown>) => void;
   applyUpdate: (values: Record<string, unknown>, schema: Record<string, unknown>) => void;
   setWriting: (agent: string | null) => void;
   flashSaved: (key: string) => void;
   clearSaveFlash: (key: string) => void;
-  markUnsaved: (key: string) => void;
+  markUnsaved: (key: string, value?: unknown) => void;
   /** The Engine stored `value` for `key`: the set holds it too, so a redrawn row shows it. */
   valueSaved: (key: string, value: unknown) => void;
   reset: () => void;
@@ -51,6 +53,7 @@ export function createConfigSetStore() {
       writingAgent: null,
       recentlySaved: new Set(),
       unsaved: new Set(),
+      unsavedValues: {},
       setState: replace,
       applyUpdate: replace,
       setWriting: (agent) => {
@@ -69,7 +72,13 @@ export function createConfigSetStore() {
         set((state) => {
           const unsaved = new Set(state.unsaved);
           unsaved.delete(key);
-          return { recentlySaved: new Set(state.recentlySaved).add(key), unsaved };
+          const unsavedValues = { ...state.unsavedValues };
+          delete unsavedValues[key];
+          return {
+            recentlySaved: new Set(state.recentlySaved).add(key),
+            unsaved,
+            unsavedValues,
+          };
         });
         savedTimers.set(
           key,
@@ -85,10 +94,12 @@ export function createConfigSetStore() {
         savedTimers.delete(key);
         unflash(key);
       },
-      markUnsaved: (key) =>
-        set((state) =>
-          state.unsaved.has(key) ? state : { unsaved: new Set(state.unsaved).add(key) },
-        ),
+      markUnsaved: (key, ...value) =>
+        set((state) => ({
+          unsaved: state.unsaved.has(key) ? state.unsaved : new Set(state.unsaved).add(key),
+          unsavedValues:
+            value.length > 0 ? { ...state.unsavedValues, [key]: value[0] } : state.unsavedValues,
+        })),
       valueSaved: (key, value) => set((state) => ({ values: { ...state.values, [key]: value } })),
       reset: () => {
         stopWriting();
@@ -101,6 +112,7 @@ export function createConfigSetStore() {
           writingAgent: null,
           recentlySaved: new Set(),
           unsaved: new Set(),
+          unsavedValues: {},
         });
       },
     };

@@ -67,7 +67,7 @@ export async function saveConfigValue(
   } catch (error) {
     // The error text only: a secret's value never reaches a log.
     console.warn(`${TAG[kind]} Failed to save ${key}:`, reason(error));
-    if (isSelected(projectId)) store().markUnsaved(key);
+    if (isSelected(projectId)) store().markUnsaved(key, value);
     return false;
   }
 }

@@ -20,6 +20,8 @@ export interface ControlProps {
   row: ConfigRow;
   /** The value the store holds for this key. */
   value: unknown;
+  /** The value's last save failed: the next commit goes out even unchanged. */
+  unsaved?: boolean;
 }
 
 /**
@@ -28,11 +30,11 @@ export interface ControlProps {
  * the store's value changes to something other than what was committed, `onStoreChange` runs.
  */
 function useCommitter(
-  { kind, projectId, row, value }: ControlProps,
+  { kind, projectId, row, value, unsaved }: ControlProps,
   onStoreChange: (value: unknown) => void,
 ) {
   const committed = useRef<unknown>(value);
-  const failed = useRef(false);
+  const failed = useRef(unsaved === true);
   const target = useRef(projectId);
   const seen = useRef(value);
   useEffect(() => {

@@ -114,6 +114,37 @@ describe("config tab", () => {
   });
 });
 
+describe("a value whose save failed", () => {
+  it.each([
+    ["config", ConfigTab, "/api/projects/p/config"],
+    ["secrets", SecretsTab, "/api/projects/p/secrets"],
+  ])(
+    "stays in its %s row when the tab is drawn again, and the next leave retries it",
+    async (_, Tab, base) => {
+      answers[`GET ${base}`] = () => json({ values: { title: "Shop" }, schema: SCHEMA });
+      answers[`PUT ${base}/title`] = () => json({ detail: "disk full" }, 500);
+      useProjectStore.getState().setSelectedProject("p");
+      const first = render(<Tab />);
+      await screen.findByText(/^3 /);
+      fireEvent.change(screen.getByLabelText("Title"), { target: { value: "Shop Deluxe" } });
+      fireEvent.blur(screen.getByLabelText("Title"));
+      expect(await screen.findByText("Not saved")).toBeTruthy();
+      first.unmount();
+      render(<Tab />);
+      await screen.findByText(/^3 /);
+      expect((screen.getByLabelText("Title") as HTMLInputElement).value).toBe("Shop Deluxe");
+      expect(screen.getByText("Not saved")).toBeTruthy();
+      delete answers[`PUT ${base}/title`];
+      fireEvent.blur(screen.getByLabelText("Title"));
+      await vi.waitFor(() => expect(screen.queryByText("Not saved")).toBeNull());
+      expect(puts().map((c) => c.body)).toEqual([
+        { value: "Shop Deluxe" },
+        { value: "Shop Deluxe" },
+      ]);
+    },
+  );
+});
+
 describe("secrets tab", () => {
   it("masks secrets, trims what is typed and keeps provisioned values read-only", async () => {
     answers["GET /api/projects/p/secrets"] = () =>

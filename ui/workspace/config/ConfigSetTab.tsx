@@ -132,7 +132,10 @@ function Control(props: ControlProps) {
 
 function Row({ kind, projectId, row }: { kind: ConfigSetKind; projectId: string; row: ConfigRow }) {
   const store = configSetStore(kind);
-  const value = store((s) => s.values[row.key]);
+  // A value whose save failed is shown until it is saved: redrawing the row must not lose it.
+  const value = store((s) =>
+    row.key in s.unsavedValues ? s.unsavedValues[row.key] : s.values[row.key],
+  );
   const saved = store((s) => s.recentlySaved.has(row.key));
   const unsaved = store((s) => s.unsaved.has(row.key));
   const classes = ["config-row"];
@@ -155,7 +158,7 @@ function Row({ kind, projectId, row }: { kind: ConfigSetKind; projectId: string;
         )}
       </div>
       <div className="config-row__control">
-        <Control kind={kind} projectId={projectId} row={row} value={value} />
+        <Control kind={kind} projectId={projectId} row={row} value={value} unsaved={unsaved} />
       </div>
     </div>
   );
