@@ -1,15 +1,13 @@
 // The profile fields at the top of "General": saved when a field loses focus,
 // the username only once the platform says it is free.
-import { useEffect, useState } from "react";
-import { accountApi } from "../api";
+import { useEffect } from "react";
 import { useAuthStore } from "../authStore";
 import type { UserRecord } from "../user";
-import { useUsernameCheckStore } from "./accountStores";
+import { useProfileDraftStore, useUsernameCheckStore } from "./accountStores";
 import {
   SHORT_FIELD_MAX,
   USERNAME_MAX,
   WORK_MAX,
-  profileUpdate,
   startValues,
   type ProfileValues,
 } from "./profileRules";
@@ -22,23 +20,19 @@ const HINTS = {
   available: { text: "Available", tone: "success" },
 } as const;
 
-async function save(values: ProfileValues, user: UserRecord, usernameAvailable: boolean) {
-  const update = profileUpdate(values, user, usernameAvailable);
-  if (update === null) return;
-  try {
-    await accountApi.updateProfile(update);
-    if (update.username !== undefined) useUsernameCheckStore.getState().reset();
-    await useAuthStore.getState().refreshUser();
-  } catch {
-    // the field keeps what was typed; the next blur tries again
-  }
-}
-
 function ProfileForm({ user }: { user: UserRecord }) {
-  const [values, setValues] = useState<ProfileValues>(() => startValues(user));
+  // Edits live in the profile drafts: a failed save keeps them for the next time the settings open.
+  const edits = useProfileDraftStore((state) => (state.userId === user.id ? state.edits : null));
+  const values = { ...startValues(user), ...edits };
+  const error = useProfileDraftStore((state) => state.error);
   const status = useUsernameCheckStore((state) => state.status);
-  const typed = useUsernameCheckStore((state) => state.typed);
-  useEffect(() => () => useUsernameCheckStore.getState().reset(), []);
+  useEffect(() => {
+    // An unsaved username is checked again, so that leaving it can save it.
+    const typed = useProfileDraftStore.getState().shown(user).username;
+    if (typed !== (user.username ?? ""))
+      useUsernameCheckStore.getState().typed(typed, user.username ?? "");
+    return () => useUsernameCheckStore.getState().reset();
+  }, [user]);
 
   const field = (key: keyof ProfileValues, label: string, max: number, placeholder?: string) => {
     const isUsername = key === "username";
@@ -54,16 +48,8 @@ function ProfileForm({ user }: { user: UserRecord }) {
           placeholder={placeholder}
           spellCheck={!isUsername}
           aria-invalid={hint?.tone === "error"}
-          onChange={(event) => {
-            const next = { ...values, [key]: event.target.value };
-            setValues(next);
-            if (isUsername) typed(event.target.value, user.username ?? "");
-          }}
-          onBlur={() => {
-            const available = useUsernameCheckStore.getState().status === "available";
-            if (isUsername && !available) return;
-            void save(values, user, available);
-          }}
+          onChange={(event) => useProfileDraftStore.getState().edit(user, key, event.target.value)}
+          onBlur={() => useProfileDraftStore.getState().leave(user, key)}
         />
         {hint && (
           <span className={`account-hint${hint.tone ? ` account-hint--${hint.tone}` : ""}`}>
@@ -84,6 +70,11 @@ function ProfileForm({ user }: { user: UserRecord }) {
         "What best describes your work?",
         WORK_MAX,
         "e.g. Software engineer, Designer, Student...",
+      )}
+      {error !== null && (
+        <p className="account-hint account-hint--error" role="alert">
+          {error}
+        </p>
       )}
     </section>
   );

@@ -6,7 +6,8 @@ const sim: SimServer = await startSimPlatform();
 vi.stubEnv("VITE_NORB_PLATFORM_URL", sim.url);
 const { useAuthStore } = await import("../authStore");
 const tokens = await import("../tokenStorage");
-const { useUsernameCheckStore, useDevicesStore, useConsentStore } = await import("./accountStores");
+const { useUsernameCheckStore, useDevicesStore, useConsentStore, useProfileDraftStore } =
+  await import("./accountStores");
 const { setCurrentSocket } = await import("../../engine/socket");
 const { recordingSocket } = await import("../../engine/testSupport");
 
@@ -40,6 +41,7 @@ beforeEach(async () => {
   useDevicesStore.setState(initial.devices, true);
   useConsentStore.setState(initial.consent, true);
   useUsernameCheckStore.getState().reset();
+  useProfileDraftStore.getState().reset();
   await signIn();
 });
 
@@ -65,6 +67,45 @@ describe("username check", () => {
     await fail("/account/username-available/other", "GET");
     check.typed("other", "demo");
     await until(() => useUsernameCheckStore.getState().status === "idle", "idle after failure");
+  });
+});
+
+describe("profile edits", () => {
+  const user = () => {
+    const current = useAuthStore.getState().user;
+    if (current === null) throw new Error("signed out");
+    return current;
+  };
+  const draft = () => useProfileDraftStore.getState();
+
+  it("a failed save says why and keeps the edit for the next time the settings open", async () => {
+    draft().edit(user(), "full_name", "Dee Mo");
+    await fail("/account/profile", "PUT");
+    await draft().save(user());
+    expect(draft().error).toBe("Injected failure");
+    // Shown again from the drafts, as a form opened afresh reads them.
+    expect(draft().shown(user()).full_name).toBe("Dee Mo");
+    await draft().save(user());
+    expect(draft().error).toBeNull();
+    expect(user().full_name).toBe("Dee Mo");
+    expect(draft().edits).toEqual({});
+  });
+
+  it("a refused username no longer reads as available", async () => {
+    draft().edit(user(), "username", "fresh.name");
+    await until(() => useUsernameCheckStore.getState().status === "available", "available");
+    await sim.control("/__sim/fail", { path: "/account/profile", method: "PUT", status: 409 });
+    draft().leave(user(), "username");
+    await until(() => draft().error !== null, "the refusal");
+    expect(useUsernameCheckStore.getState().status).not.toBe("available");
+    expect(draft().shown(user()).username).toBe("fresh.name");
+  });
+
+  it("saves a username left while its check still ran, once it is found free", async () => {
+    draft().edit(user(), "username", "fresh.name_9");
+    draft().leave(user(), "username");
+    expect(useUsernameCheckStore.getState().status).toBe("checking");
+    await until(() => useAuthStore.getState().user?.username === "fresh.name_9", "the save");
   });
 });
 

@@ -1,10 +1,18 @@
-// State of the account settings: the live username check, the signed-in
-// devices and the capture-consent switches.
+// State of the account settings: the live username check, the profile edits
+// not yet stored, the signed-in devices and the capture-consent switches.
 import { create } from "zustand";
 import { sendRefreshCaptureConsent } from "../../engine/outbound";
 import { accountApi } from "../api";
 import { useAuthStore } from "../authStore";
-import { USERNAME_CHECK_DELAY_MS, usernameStatusFor, type UsernameStatus } from "./profileRules";
+import type { UserRecord } from "../user";
+import {
+  USERNAME_CHECK_DELAY_MS,
+  profileUpdate,
+  startValues,
+  usernameStatusFor,
+  type ProfileValues,
+  type UsernameStatus,
+} from "./profileRules";
 
 const errorText = (error: unknown, fallback: string) =>
   error instanceof Error && error.message !== "" ? error.message : fallback;
@@ -50,6 +58,97 @@ export const useUsernameCheckStore = create<UsernameCheckState>()((set) => ({
     set({ status: "idle", checked: "" });
   },
 }));
+
+export const PROFILE_SAVE_FAILED = "Failed to save";
+
+interface ProfileDraftState {
+  /** Whose edits these are: another user starts afresh. */
+  userId: string | null;
+  /** Fields edited and not yet stored; kept while the settings are closed. */
+  edits: Partial<ProfileValues>;
+  error: string | null;
+  /** The username field was left while its check ran: it is saved once found available. */
+  usernameLeft: boolean;
+  /** What the fields show for `user`: its stored values under the edits. */
+  shown: (user: UserRecord) => ProfileValues;
+  edit: (user: UserRecord, key: keyof ProfileValues, value: string) => void;
+  /** Leaving a field; the username goes only once it is checked available. */
+  leave: (user: UserRecord, key: keyof ProfileValues) => void;
+  save: (user: UserRecord) => Promise<void>;
+  reset: () => void;
+}
+
+export const useProfileDraftStore = create<ProfileDraftState>()((set, get) => {
+  const own = (user: UserRecord) => {
+    if (get().userId !== user.id)
+      set({ userId: user.id, edits: {}, error: null, usernameLeft: false });
+  };
+  return {
+    userId: null,
+    edits: {},
+    error: null,
+    usernameLeft: false,
+    shown: (user) => ({
+      ...startValues(user),
+      ...(get().userId === user.id ? get().edits : {}),
+    }),
+    edit: (user, key, value) => {
+      own(user);
+      set((state) => ({
+        edits: { ...state.edits, [key]: value },
+        error: null,
+        ...(key === "username" ? { usernameLeft: false } : {}),
+      }));
+      if (key === "username") useUsernameCheckStore.getState().typed(value, user.username ?? "");
+    },
+    leave: (user, key) => {
+      own(user);
+      const status = useUsernameCheckStore.getState().status;
+      if (key === "username" && status !== "available") {
+        if (status === "checking") set({ usernameLeft: true });
+        return;
+      }
+      void get().save(user);
+    },
+    save: async (user) => {
+      own(user);
+      const values = get().shown(user);
+      const available = useUsernameCheckStore.getState().status === "available";
+      const update = profileUpdate(values, user, available);
+      set({ usernameLeft: false });
+      if (update === null) return;
+      try {
+        await accountApi.updateProfile(update);
+      } catch (error) {
+        // The edits stay in the fields; a refused username is checked again.
+        set({ error: errorText(error, PROFILE_SAVE_FAILED) });
+        if (update.username !== undefined) {
+          useUsernameCheckStore.getState().typed(update.username, user.username ?? "");
+        }
+        return;
+      }
+      // What went out is stored; anything typed since stays an edit.
+      set((state) => {
+        const edits = { ...state.edits };
+        for (const [key, value] of Object.entries(update)) {
+          if (edits[key as keyof ProfileValues] === value) delete edits[key as keyof ProfileValues];
+        }
+        return { edits, error: null };
+      });
+      if (update.username !== undefined) useUsernameCheckStore.getState().reset();
+      await useAuthStore.getState().refreshUser();
+    },
+    reset: () => set({ userId: null, edits: {}, error: null, usernameLeft: false }),
+  };
+});
+
+// A username left while its check ran is saved when the check finds it free.
+useUsernameCheckStore.subscribe((state, previous) => {
+  if (state.status !== "available" || previous.status === "available") return;
+  const user = useAuthStore.getState().user;
+  const draft = useProfileDraftStore.getState();
+  if (user !== null && draft.usernameLeft && draft.userId === user.id) void draft.save(user);
+});
 
 export interface DeviceSession {
   id: string;
