@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight, MessageCircleQuestion } from "lucide-react";
 import { useId, useRef, useState, type KeyboardEvent } from "react";
 import { focusChatInput } from "./chatInputFocus";
 import { NOT_CONNECTED_NOTICE } from "./composerStore";
-import { useDraftStore, type AnswerDraft } from "./draftStore";
+import { useDraftStore, questionDrafts, useQuestionDrafts, type AnswerDraft } from "./draftStore";
 import type { Question, QuestionsStatus } from "./messageModel";
 import { submitQuestionBatch } from "./questionActions";
 import {
@@ -12,7 +12,6 @@ import {
   EMPTY_DRAFT,
   questionKey,
   readAnswers,
-  type Drafts,
 } from "./questionAnswers";
 import { normalizeQuestion } from "./questionExtract";
 import "./cards.css";
@@ -144,20 +143,14 @@ function QuestionField({
   );
 }
 
+/** The time of a submit, read in its handler. */
+const clock = () => Date.now();
+
 /** A batch of questions from an agent; every answer is optional and the batch can be skipped. */
 export function QuestionCard({ batchId, questions: raw, status, answers }: Props) {
   const questions = raw.map(normalizeQuestion).filter((q): q is Question => q !== null);
   const [collapsed, setCollapsed] = useState(status === "answered");
-  const [drafts, setDrafts] = useState<Drafts>(() => {
-    const store = useDraftStore.getState();
-    const found = new Map<string, AnswerDraft>();
-    questions.forEach((q, i) => {
-      const key = questionKey(q, i);
-      const draft = store.getQuestionDraft(batchId, key);
-      if (draft !== undefined) found.set(key, draft);
-    });
-    return found;
-  });
+  const drafts = useQuestionDrafts(batchId);
   const [noteFocused, setNoteFocused] = useState(false);
   const [submitting, setSubmitting] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
@@ -169,16 +162,17 @@ export function QuestionCard({ batchId, questions: raw, status, answers }: Props
   const headerId = useId();
 
   const change = (key: string, draft: AnswerDraft) => {
-    setDrafts((current) => new Map(current).set(key, draft));
     setNotice(null);
     useDraftStore.getState().setQuestionDraft(batchId, key, draft);
   };
 
   const submit = () => {
-    const now = Date.now();
+    const now = clock();
     if (!pending || submitting || now - lastSubmit.current < SUBMIT_GUARD_MS) return;
     setSubmitting(true);
-    const sent = submitQuestionBatch(batchId, collectAnswers(questions, drafts));
+    // Read at the moment of sending: another view of the batch may have changed them.
+    const latest = questionDrafts(batchId);
+    const sent = submitQuestionBatch(batchId, collectAnswers(questions, latest));
     setSubmitting(false);
     // Nothing was sent while the Engine link is down: the answers stay for another try.
     if (!sent) {

@@ -1,9 +1,10 @@
 // Everything typed but not yet sent, per project and per question batch, kept
 // in one persisted record so it survives restarts.
+import { useMemo } from "react";
 import { create } from "zustand";
 import { readJsonKey, writeJsonKey } from "../platform/storage";
 import { ownEntry } from "../engine/records";
-import { readDraft } from "./questionAnswers";
+import { readDraft, type Drafts } from "./questionAnswers";
 
 export const DRAFTS_KEY = "norb_drafts";
 export const DRAFT_WRITE_DELAY_MS = 200;
@@ -227,3 +228,30 @@ export const useDraftStore = create<DraftState>()((set, get) => {
     flush: write,
   };
 });
+
+const NO_ANSWERS: Drafts = new Map();
+
+/** A batch's stored drafts as a map, each read by its own key. */
+function draftsOf(batch: Readonly<Record<string, unknown>> | undefined): Drafts {
+  if (batch === undefined) return NO_ANSWERS;
+  const drafts = new Map<string, AnswerDraft>();
+  for (const key of Object.keys(batch)) {
+    const draft = readDraft(ownEntry(batch, key));
+    if (draft !== undefined) drafts.set(key, draft);
+  }
+  return drafts;
+}
+
+/** The drafted answers of a batch as stored now (for a send, which reads them at its moment). */
+export function questionDrafts(batchId: string): Drafts {
+  return draftsOf(ownEntry(useDraftStore.getState().drafts.questions, batchId));
+}
+
+/**
+ * The drafted answers of a question batch, by question key. Every view of the batch reads this
+ * one copy, so an answer typed in one is the answer another submits.
+ */
+export function useQuestionDrafts(batchId: string): Drafts {
+  const batch = useDraftStore((s) => ownEntry(s.drafts.questions, batchId));
+  return useMemo(() => draftsOf(batch), [batch]);
+}

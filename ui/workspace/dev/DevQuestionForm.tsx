@@ -1,7 +1,12 @@
 // A developer question batch as a form: in the dock's Questions tab and
 // inline in the activity stream. Answers in progress are kept as drafts.
 import { useEffect, useRef, useState } from "react";
-import { useDraftStore, type AnswerDraft } from "../../conversation/draftStore";
+import {
+  useDraftStore,
+  questionDrafts,
+  useQuestionDrafts,
+  type AnswerDraft,
+} from "../../conversation/draftStore";
 import type { Question } from "../../conversation/messageModel";
 import { submitQuestionBatch } from "../../conversation/questionActions";
 import {
@@ -9,7 +14,6 @@ import {
   EMPTY_DRAFT,
   questionKey,
   readAnswers,
-  type Drafts,
 } from "../../conversation/questionAnswers";
 import type { DevQuestionBatch } from "../../conversation/questionBatchStore";
 import { normalizeQuestion } from "../../conversation/questionExtract";
@@ -125,16 +129,7 @@ export function DevQuestionForm({
   variant: "dock" | "stream";
 }) {
   const questions = batch.questions.map(normalizeQuestion).filter((q): q is Question => q !== null);
-  const [drafts, setDrafts] = useState<Drafts>(() => {
-    const store = useDraftStore.getState();
-    const found = new Map<string, AnswerDraft>();
-    questions.forEach((q, i) => {
-      const key = questionKey(q, i);
-      const draft = store.getQuestionDraft(batch.batchId, key);
-      if (draft) found.set(key, draft);
-    });
-    return found;
-  });
+  const drafts = useQuestionDrafts(batch.batchId);
   const [submitting, setSubmitting] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -151,12 +146,13 @@ export function DevQuestionForm({
   const answers = readAnswers(batch.answers);
 
   const change = (key: string, draft: AnswerDraft) => {
-    setDrafts((current) => new Map(current).set(key, draft));
     useDraftStore.getState().setQuestionDraft(batch.batchId, key, draft);
   };
   const submit = () => {
     if (submitting) return;
-    if (!submitQuestionBatch(batch.batchId, collectAnswers(questions, drafts))) {
+    // Read at the moment of sending: the batch's other view may have changed them.
+    const latest = questionDrafts(batch.batchId);
+    if (!submitQuestionBatch(batch.batchId, collectAnswers(questions, latest))) {
       setNotice("Not connected — your answers are kept.");
       return;
     }

@@ -280,6 +280,40 @@ describe("developer views", () => {
     expect(screen.queryByText("Submit")).toBeNull();
     expect(document.querySelector(`[data-batch="b1"]`)?.textContent).toContain("ANSWERED");
   });
+
+  it("the dock and the stream share one copy of the answers: typed in one, submitted from the other", async () => {
+    useDevLayoutStore.getState().setLayout("dock");
+    const { container } = render(
+      <>
+        <div data-testid="stream">
+          <DevStream />
+        </div>
+        <div data-testid="dock">
+          <DevDock />
+        </div>
+      </>,
+    );
+    feed([...RUN, OPEN_BATCH]);
+    fireEvent.click(screen.getByRole("tab", { name: "Questions" }));
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    const inStream = screen.getByTestId("stream").querySelector<HTMLElement>(".devq");
+    const inDock = screen.getByTestId("dock").querySelector<HTMLElement>(".devq");
+    expect(inStream && inDock).toBeTruthy();
+    const field = (root: HTMLElement) => root.querySelector<HTMLInputElement>("input, textarea");
+    fireEvent.change(field(inStream as HTMLElement) as Element, { target: { value: "8080" } });
+    expect(field(inDock as HTMLElement)?.value).toBe("8080");
+    const submit = Array.from((inDock as HTMLElement).querySelectorAll("button")).find(
+      (b) => b.textContent === "Submit",
+    );
+    fireEvent.click(submit as Element);
+    expect(sent.filter((m) => m.type === "submit_questions")).toEqual([
+      {
+        type: "submit_questions",
+        data: { batch_id: "b1", answers: { port: { selected: [], text: "8080", note: "" } } },
+      },
+    ]);
+    expect(container.textContent).toContain("ANSWERED");
+  });
 });
 
 describe("a helper's stream view", () => {
