@@ -29,6 +29,13 @@ describe("DraftStore", () => {
     expect(stored()).toMatchObject({ chatText: { p1: "hello", p2: "other" } });
   });
 
+  it("writes at once when the page goes away (a reload, not only a close)", () => {
+    localStorage.removeItem(DRAFTS_KEY);
+    useDraftStore.getState().setDesignerText("p1", "last burst");
+    window.dispatchEvent(new Event("pagehide"));
+    expect(stored()).toMatchObject({ designerText: { p1: "last burst" } });
+  });
+
   it.each([
     ["not JSON", "{oops"],
     ["a list", "[1,2]"],

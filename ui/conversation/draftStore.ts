@@ -229,6 +229,12 @@ export const useDraftStore = create<DraftState>()((set, get) => {
   };
 });
 
+// A reload (the title bar's, or the one after a rewind) ends the page as a close does: the
+// write waiting for its quiet period would die with it.
+if (typeof window !== "undefined") {
+  window.addEventListener("pagehide", () => useDraftStore.getState().flush());
+}
+
 const NO_ANSWERS: Drafts = new Map();
 
 /** A batch's stored drafts as a map, each read by its own key. */
