@@ -22,7 +22,9 @@ function record(value: unknown): Record<string, unknown> {
 }
 
 function reason(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
+  if (!(error instanceof Error)) return String(error);
+  // A failed connection has no text of its own: the log names what failed underneath.
+  return error.message !== "" ? error.message : `${error.name}: ${String(error.cause)}`;
 }
 
 const isSelected = (projectId: string) =>

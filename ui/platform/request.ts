@@ -63,6 +63,28 @@ export function platformFailureText(body: unknown, status: number): string {
   );
 }
 
+/**
+ * The server could not be reached (refused, dropped, offline). It carries no text of its own:
+ * the webview's words for it ("Load failed") mean nothing to the user, so each view shows its
+ * own sentence for a failed action, as it does for a failure without the server's text.
+ */
+export class ConnectionFailure extends Error {
+  constructor(cause: unknown) {
+    super("", { cause });
+    this.name = "ConnectionFailure";
+  }
+}
+
+/** `fetch`, with a failed connection as a ConnectionFailure. */
+async function reach(url: string, init: RequestInit): Promise<Response> {
+  try {
+    return await fetch(url, init);
+  } catch (error) {
+    if (error instanceof DOMException && error.name === "AbortError") throw error;
+    throw new ConnectionFailure(error);
+  }
+}
+
 async function readJson(response: Response): Promise<unknown> {
   try {
     return (await response.json()) as unknown;
@@ -76,7 +98,7 @@ export async function engineRequest<T = unknown>(
   path: string,
   options: RequestOptions = {},
 ): Promise<T> {
-  const response = await fetch(ENGINE_HTTP_BASE + path, {
+  const response = await reach(ENGINE_HTTP_BASE + path, {
     ...options,
     headers: { "Content-Type": "application/json", ...options.headers },
   });
@@ -87,7 +109,7 @@ export async function engineRequest<T = unknown>(
 function sendPlatform(path: string, options: RequestOptions, token: string | null) {
   const headers: Record<string, string> = { "Content-Type": "application/json" };
   if (token !== null) headers.Authorization = `Bearer ${token}`;
-  return fetch(PLATFORM_BASE_URL + path, {
+  return reach(PLATFORM_BASE_URL + path, {
     ...options,
     headers: { ...headers, ...options.headers },
   });
