@@ -192,6 +192,18 @@ describe("stop and restore", () => {
     expect(field().value).toBe(restored ? "build me a thing" : "");
     expect(document.activeElement).toBe(field());
   });
+
+  it("a taken-back message joins what was typed while the reply started", () => {
+    vi.useFakeTimers();
+    render(<ChatInput />);
+    type("build me a thing");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    act(() => useConversationStore.getState().startStreaming("reply-1", "main"));
+    type("with a blue header");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(field().value).toBe("build me a thing\nwith a blue header");
+    expect(useDraftStore.getState().getChatText("p1")).toBe("build me a thing\nwith a blue header");
+  });
 });
 
 function ShellMenuHost() {

@@ -19,6 +19,7 @@ import {
   SUGGESTION_MISMATCH_MS,
 } from "./composerLogic";
 import { useConversationStore } from "./conversationStore";
+import { mergeItems, mergeText } from "./mergeBack";
 import { EMPTY_SLOTS, useDraftStore, type DraftAttachment, type StashSlots } from "./draftStore";
 import type { Block } from "./messageModel";
 import { uploadUrl } from "./paths";
@@ -258,7 +259,12 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
       if (streamingId === null || chat.inputDisabled) return;
       const last = chat.lastSentMessage;
       if (last !== null && shouldRestore(chat.streamingStartedAt, Date.now())) {
-        putInput(last.text, (last.attachments ?? []) as ComposerAttachment[]);
+        // The message comes back before anything typed or attached since it went.
+        const { text, attachments } = get();
+        putInput(
+          mergeText(last.text, text),
+          mergeItems((last.attachments ?? []) as ComposerAttachment[], attachments, (a) => a.path),
+        );
         chat.removeMessage(last.id);
         chat.removeMessage(streamingId);
         chat.stopStreaming();
