@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { useCallback, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { useConnectionStore } from "../engine/connectionStore";
+import { dispatch } from "../engine/dispatcher";
+import { SNAPSHOT_DELAY_MS } from "../engine/handlers/projectState";
 import { setCurrentSocket, type EngineSocket } from "../engine/socket";
 import { recordingSocket, resetEngineState } from "../engine/testSupport";
 import { useAuthStore } from "../platform/authStore";
@@ -147,6 +149,32 @@ describe("sending", () => {
     fireEvent.keyDown(field(), { key: "Enter", ctrlKey: true });
     expect(frames.map((f) => f.type)).toEqual(["user_message"]);
     expect(useComposerStore.getState().expanded).toBe(false);
+  });
+});
+
+describe("a message the Engine never got", () => {
+  it.each([
+    { name: "comes back when the snapshot after a reconnect lacks it", reply: false, held: false },
+    { name: "stays sent when the snapshot holds it", reply: false, held: true },
+    { name: "stays sent once its reply started", reply: true, held: false },
+  ])("$name", ({ reply, held }) => {
+    vi.useFakeTimers();
+    render(<ChatInput />);
+    type("lost in transit");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    const id = String(frames[0]?.data?.message_id);
+    if (reply) act(() => dispatch({ type: "agent_start", agent: "main", data: {} }));
+    type("typed meanwhile");
+    const messages = held
+      ? [{ id, role: "user", content: "lost in transit", created_at: "2026-01-01T00:00:00Z" }]
+      : [];
+    act(() => {
+      dispatch({ type: "project_state", data: { project: { id: "p1" }, messages } });
+      vi.advanceTimersByTime(SNAPSHOT_DELAY_MS);
+    });
+    const back = !reply && !held;
+    expect(field().value).toBe(back ? "lost in transit\ntyped meanwhile" : "typed meanwhile");
+    if (back) expect(screen.getByRole("alert").textContent).toBe(NOT_CONNECTED_NOTICE);
   });
 });
 

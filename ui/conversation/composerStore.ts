@@ -32,6 +32,13 @@ export interface ComposerAttachment extends DraftAttachment {
   preview?: string;
 }
 
+export interface UnconfirmedMessage {
+  projectId: string;
+  id: string;
+  text: string;
+  attachments: ComposerAttachment[];
+}
+
 export interface ComposerState {
   projectId: string | null;
   text: string;
@@ -47,6 +54,11 @@ export interface ComposerState {
   /** Index into the sent history while browsing it, else -1. */
   historyIndex: number;
   historySaved: string;
+  /**
+   * The last message sent until the Engine shows it has it (its reply starts, or a snapshot
+   * holds it): a link that died under it may have lost it, and then it comes back here.
+   */
+  unconfirmed: UnconfirmedMessage | null;
   loadProject: (projectId: string | null) => void;
   setText: (text: string) => void;
   setExpanded: (expanded: boolean) => void;
@@ -182,6 +194,7 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
     accepting: false,
     historyIndex: -1,
     historySaved: "",
+    unconfirmed: null,
 
     loadProject: (projectId) => {
       for (const attachment of get().attachments) releasePreview(attachment);
@@ -247,7 +260,14 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
         if (!kept.has(a.preview)) releasePreview(a);
       }
       chat.setLastSentMessage({ id, text: content, attachments });
-      set({ text: "", attachments: [], expanded: false, historyIndex: -1, notice: null });
+      set({
+        text: "",
+        attachments: [],
+        expanded: false,
+        historyIndex: -1,
+        notice: null,
+        unconfirmed: { projectId, id, text: content, attachments },
+      });
       saveDraft();
       get().refreshGhost();
       return true;
@@ -261,6 +281,7 @@ export const useComposerStore = create<ComposerState>()((set, get) => {
       if (last !== null && shouldRestore(chat.streamingStartedAt, Date.now())) {
         // The message comes back before anything typed or attached since it went.
         const { text, attachments } = get();
+        set({ unconfirmed: null });
         putInput(
           mergeText(last.text, text),
           mergeItems((last.attachments ?? []) as ComposerAttachment[], attachments, (a) => a.path),
@@ -428,4 +449,34 @@ useConversationStore.subscribe((state, previous) => {
   if (state.replySuggestion !== previous.replySuggestion) {
     useComposerStore.getState().refreshGhost();
   }
+});
+
+/** A sent message the Engine's snapshot does not hold never arrived: it comes back to the input. */
+function giveBackUnarrived(message: UnconfirmedMessage): void {
+  const composer = useComposerStore.getState();
+  useComposerStore.setState({ unconfirmed: null });
+  const text = mergeText(message.text, composer.text);
+  const attachments = mergeItems(message.attachments, composer.attachments, (a) => a.path);
+  if (composer.projectId === message.projectId) {
+    useComposerStore.setState({ text, attachments, notice: NOT_CONNECTED_NOTICE });
+    composer.refreshGhost();
+  }
+  const drafts = useDraftStore.getState();
+  drafts.setChatText(message.projectId, text);
+  drafts.setChatAttachments(message.projectId, attachments);
+}
+
+// The Engine has a sent message once its reply starts or a snapshot of its project holds it.
+useConversationStore.subscribe((state, previous) => {
+  const message = useComposerStore.getState().unconfirmed;
+  if (message === null) return;
+  if (state.streamingMessageId !== null && previous.streamingMessageId === null) {
+    useComposerStore.setState({ unconfirmed: null });
+    return;
+  }
+  const landed = previous.initialLoading && !state.initialLoading;
+  if (!landed || useComposerStore.getState().projectId !== message.projectId) return;
+  if (state.messages.some((m) => m.id === message.id))
+    useComposerStore.setState({ unconfirmed: null });
+  else giveBackUnarrived(message);
 });
