@@ -28,8 +28,9 @@ const texts = () =>
 
 beforeEach(() => {
   vi.useFakeTimers();
-  resetEngineState();
+  // The composer first: a message it still waits on must not come back as the chat empties.
   resetDesignerComposer();
+  resetEngineState();
   useCanvasStore.getState().clear();
   sent = [];
   setCurrentSocket(recordingSocket(sent));
@@ -233,6 +234,20 @@ describe("designer composer", () => {
       expect(composer().text).toBe("make it blue\nand bigger");
       expect(composer().attachments.map((a) => a.filename)).toEqual(["ref.png"]);
       expect(chat().messages).toEqual([]);
+    });
+
+    it.each([
+      { name: "comes back when the next snapshot lacks it", started: false },
+      { name: "stays sent once the designer started answering", started: true },
+    ])("a sent message $name", async ({ started }) => {
+      type("did it arrive");
+      expect(await composer().send()).toBe(true);
+      if (started)
+        dispatch({ type: "agent_start", agent: "designer", data: { agent: "designer" } });
+      type("more");
+      dispatch({ type: "project_state", data: { designer_messages: [] } });
+      expect(composer().text).toBe(started ? "more" : "did it arrive\nmore");
+      expect(composer().notice).toBe(started ? null : NOT_CONNECTED_NOTICE);
     });
 
     it("a project switch during a pending send leaves the tags with their project", async () => {

@@ -45,7 +45,7 @@ export interface DesignerAttachment extends DraftAttachment {
   hidden?: boolean;
 }
 
-interface SentRecord {
+export interface SentRecord {
   id: string;
   text: string;
   attachments: DesignerAttachment[];
@@ -74,6 +74,11 @@ export interface DesignerComposerState {
   maximized: boolean;
   sendLock: boolean;
   sending: boolean;
+  /**
+   * The last message sent until the designer shows it has it (its answer starts, or a snapshot
+   * holds it); a snapshot without it means the link died under it, and it comes back.
+   */
+  awaiting: { projectId: string; record: SentRecord } | null;
   historyIndex: number;
   historySaved: string;
   loadProject: (projectId: string | null) => void;
@@ -88,6 +93,8 @@ export interface DesignerComposerState {
   removeAttachment: (index: number) => void;
   historyBack: () => boolean;
   historyForward: () => boolean;
+  /** A sent message the designer never got comes back, before what was typed since. */
+  giveBack: (record: SentRecord) => void;
   /** Takes the pills of tags that are no longer linked out of the text. */
   dropPills: (names: readonly string[]) => void;
 }
@@ -282,6 +289,7 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
     maximized: false,
     sendLock: false,
     sending: false,
+    awaiting: null,
     historyIndex: -1,
     historySaved: "",
 
@@ -451,6 +459,7 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       // Kept with the designer chat, which forgets it when its answer stops streaming: a later
       // stop never takes back a message that was answered.
       chat().setLastSentMessage(record);
+      set({ awaiting: { projectId, record } });
       return true;
     },
 
@@ -465,6 +474,7 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       if (!answering) return;
       const last = conversation.lastSentMessage as SentRecord | null;
       if (last !== null && shouldRestore(conversation.streamingStartedAt, Date.now())) {
+        set({ awaiting: null });
         putBack(last);
         conversation.removeMessage(last.id);
         if (streamingId !== null) conversation.removeMessage(streamingId);
@@ -522,6 +532,11 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
       saveDraft();
     },
 
+    giveBack: (record) => {
+      putBack(record);
+      get().showNotice(NOT_CONNECTED_NOTICE);
+    },
+
     dropPills: (names) => {
       const text = withoutPills(get().text, names);
       if (text === get().text) return;
@@ -558,9 +573,24 @@ export const useDesignerComposerStore = create<DesignerComposerState>()((set, ge
   };
 });
 
-// The designer starting to answer releases the send lock.
+// The designer starting to answer releases the send lock, and shows it has the message.
 useDesignerConversationStore.subscribe((state, previous) => {
+  const composer = useDesignerComposerStore.getState();
+  const waiting = composer.awaiting;
+  if (waiting !== null && state.messages !== previous.messages) {
+    if (
+      composer.projectId === waiting.projectId &&
+      !state.messages.some((m) => m.id === waiting.record.id)
+    ) {
+      useDesignerComposerStore.setState({ awaiting: null });
+      if (state.lastSentMessage !== null)
+        useDesignerConversationStore.getState().setLastSentMessage(null);
+      composer.giveBack(waiting.record);
+    }
+  }
   if (state.streamingMessageId !== null && previous.streamingMessageId === null) {
+    if (useDesignerComposerStore.getState().awaiting !== null)
+      useDesignerComposerStore.setState({ awaiting: null });
     if (lockTimer !== null) clearTimeout(lockTimer);
     lockTimer = null;
     if (useDesignerComposerStore.getState().sendLock) {
@@ -599,6 +629,7 @@ export function resetDesignerComposer(): void {
     maximized: false,
     sendLock: false,
     sending: false,
+    awaiting: null,
     historyIndex: -1,
   });
 }
