@@ -44,11 +44,27 @@ async function control(base: string, path: string, body?: unknown): Promise<unkn
   return text ? JSON.parse(text) : undefined;
 }
 
+function spawnEngine(engineDataDir: string, stdio: StdioOptions, env: Record<string, string>) {
+  return spawn(
+    process.execPath,
+    [
+      join(repoRoot, "sim", "engine", "dist", "index.js"),
+      "--app-data-dir",
+      engineDataDir,
+      "--port",
+      String(enginePort),
+      "--test-control",
+    ],
+    { stdio, env: { ...process.env, NORB_PLATFORM_URL: platformUrl, ...env } },
+  );
+}
+
 export class StandIns {
   private constructor(
-    private readonly engine: ChildProcess,
+    private engine: ChildProcess,
     private readonly platform: ChildProcess,
     readonly engineDataDir: string,
+    private readonly restartEngineProcess: () => ChildProcess,
   ) {}
 
   static async start(options: StandInOptions = {}): Promise<StandIns> {
@@ -68,22 +84,11 @@ export class StandIns {
         env: { ...process.env, SIM_SUPPORT_REPLY_MS: "0", ...options.platformEnv },
       },
     );
-    const engine = spawn(
-      process.execPath,
-      [
-        join(repoRoot, "sim", "engine", "dist", "index.js"),
-        "--app-data-dir",
-        engineDataDir,
-        "--port",
-        String(enginePort),
-        "--test-control",
-      ],
-      {
-        stdio,
-        env: { ...process.env, NORB_PLATFORM_URL: platformUrl, ...options.engineEnv },
-      },
+    const engineEnv = options.engineEnv ?? {};
+    const engine = spawnEngine(engineDataDir, stdio, engineEnv);
+    const standIns = new StandIns(engine, platform, engineDataDir, () =>
+      spawnEngine(engineDataDir, stdio, engineEnv),
     );
-    const standIns = new StandIns(engine, platform, engineDataDir);
     try {
       await waitForHttp(`${platformUrl}/__sim/status`, platform);
       await waitForHttp(`${engineUrl}/__sim/status`, engine);
@@ -92,6 +97,22 @@ export class StandIns {
       throw error;
     }
     return standIns;
+  }
+
+  /**
+   * Kills the Engine at once (SIGKILL, as a crash would) and starts it again on the same data
+   * and port; resolves once it answers.
+   */
+  async crashEngine(): Promise<void> {
+    const engine = this.engine;
+    if (engine.exitCode === null && engine.signalCode === null) {
+      await new Promise<void>((resolve) => {
+        engine.once("exit", () => resolve());
+        engine.kill("SIGKILL");
+      });
+    }
+    this.engine = this.restartEngineProcess();
+    await waitForHttp(`${engineUrl}/__sim/status`, this.engine);
   }
 
   /** The Engine's control API: GET without a body, POST with one. */
