@@ -113,15 +113,42 @@ describe("the Engine crashing and coming back", () => {
 
   /** Nothing runs and nothing waits for the user: the composer takes a new message. */
   async function settled(): Promise<void> {
-    await session().waitFor(
-      `const field = document.querySelector(${JSON.stringify(MESSAGE)});
+    const state = () =>
+      session().execute<object>(
+        `const field = document.querySelector(${JSON.stringify(MESSAGE)});
+         return { readOnly: field?.readOnly, stop: !!document.querySelector(".chat-send--stop"),
+           gate: !!document.querySelector(".gate-card"), tail: document.body.innerText.slice(-400) };`,
+      );
+    await session()
+      .waitFor(
+        `const field = document.querySelector(${JSON.stringify(MESSAGE)});
        return !!field && !field.readOnly && !document.querySelector(".chat-send--stop");`,
-      20_000,
-    );
+        20_000,
+      )
+      .catch(async (error: unknown) => {
+        throw new Error(`not settled: ${JSON.stringify(await state())}`, { cause: error });
+      });
   }
 
   const exists = (selector: string) =>
     session().execute<boolean>(`return !!document.querySelector(${JSON.stringify(selector)})`);
+
+  /**
+   * Marks the answer field of the card that asks this turn's question, waiting for it unless
+   * `wait` is false; gives its selector.
+   */
+  async function markNewestAnswerField(turn: number, wait = true): Promise<string> {
+    const mark = `
+      for (const old of document.querySelectorAll("[data-soak-field]")) old.removeAttribute("data-soak-field");
+      const card = [...document.querySelectorAll(".question-card")]
+        .find((c) => c.innerText.includes("Name ${turn}?"));
+      const input = card?.querySelector("input.question__input");
+      if (input) input.setAttribute("data-soak-field", "");
+      return !!input && (${!wait} || (!input.readOnly && !input.disabled));`;
+    if (wait) await session().waitFor(mark, 15_000);
+    else await session().execute(mark);
+    return "[data-soak-field]";
+  }
 
   async function press(label: string, scope: string): Promise<void> {
     await session().waitFor(
@@ -178,6 +205,7 @@ describe("the Engine crashing and coming back", () => {
         const moment = MOMENTS[Math.floor(next() * MOMENTS.length)] ?? "none";
         const text = `turn ${turn} ${moment} ${Math.floor(next() * 1e6)}`;
         moments.push(moment);
+        if (process.env.NORB_SOAK_VERBOSE) console.log(`[soak] turn ${turn}: ${moment}`);
         if (moment === "designer") {
           designWritten.push(text);
           await designerTurn(text);
@@ -236,23 +264,25 @@ describe("the Engine crashing and coming back", () => {
             await session().waitFor(`return !!document.querySelector(".gate-card")`, 15_000);
             await crash();
             // A gate the Engine kept is answered; one lost with its run is gone from the chat.
+            // Declined: the run that would go on after an accept died with the Engine.
             if (await exists(".gate-card button:not(:disabled)")) {
-              await press("Start Building", ".gate-card");
+              await press("Not Yet", ".gate-card");
             }
           }
           if (moment === "questions") {
-            await session().waitFor(`return !!document.querySelector(".question-card")`, 15_000);
+            // The newest card: earlier batches stay in the chat, answered.
+            const input = await markNewestAnswerField(turn);
             const answer = `answer ${turn}`;
-            await session().type(".question-card input.question__input", answer);
+            await session().type(input, answer);
             await crash();
             // A batch the Engine kept still holds the typed answer, and that is what goes.
-            if (await exists(".question-card input.question__input:not([readonly])")) {
+            if (await exists(`${await markNewestAnswerField(turn, false)}:not([readonly])`)) {
               expect(
                 await session().execute<string>(
-                  `return document.querySelector(".question-card input.question__input").value`,
+                  `return document.querySelector(${JSON.stringify(input)}).value`,
                 ),
               ).toBe(answer);
-              await press("Submit answers", ".question-card");
+              await press("Submit answers", ".question-card:has([data-soak-field])");
             }
           }
           await deliver(text, scenario);
