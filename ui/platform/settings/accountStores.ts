@@ -1,6 +1,7 @@
 // State of the account settings: the live username check, the profile edits
 // not yet stored, the signed-in devices and the capture-consent switches.
 import { create } from "zustand";
+import { eachAccountEnd } from "../../shell/scopes";
 import { sendRefreshCaptureConsent } from "../../engine/outbound";
 import { accountApi } from "../api";
 import { useAuthStore } from "../authStore";
@@ -141,6 +142,9 @@ export const useProfileDraftStore = create<ProfileDraftState>()((set, get) => {
     reset: () => set({ userId: null, edits: {}, error: null, usernameLeft: false }),
   };
 });
+
+// Edits belong to the account that made them.
+eachAccountEnd(() => useProfileDraftStore.getState().reset());
 
 // A username left while its check ran is saved when the check finds it free.
 useUsernameCheckStore.subscribe((state, previous) => {

@@ -3,6 +3,7 @@
 // each input's text and files, and the widget's own screen, chat and bug report. Sends and
 // reports run here too, so a closed view does not cut them short.
 import { create } from "zustand";
+import { eachAccountEnd } from "../../shell/scopes";
 import { mergeItems, mergeText } from "../../conversation/mergeBack";
 import { sendSupportMessage, submitBugReport, type WaitingFile } from "./supportSend";
 
@@ -169,3 +170,6 @@ export const useSupportDraftStore = create<SupportDraftState>()((set, get) => ({
 
   clear: () => set(start()),
 }));
+
+// What was being written to support belongs to the account that wrote it.
+eachAccountEnd(() => useSupportDraftStore.getState().clear());

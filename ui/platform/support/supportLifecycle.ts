@@ -7,7 +7,6 @@ import { supportNavigation } from "../../shell/supportNavigation";
 import { useAuthStore } from "../authStore";
 import { getStoredToken } from "../tokenStorage";
 import { openSupportStream, type StreamEvent, type SupportStream } from "./supportStream";
-import { useSupportDraftStore } from "./supportDraftStore";
 import { useSupportStore } from "./supportStore";
 
 export const CHAT_LIST_POLL_MS = 25000;
@@ -119,8 +118,6 @@ export function installSupportLifecycle(): () => void {
     if (poll !== null) clearInterval(poll);
     poll = null;
     useSupportStore.getState().clear();
-    // What was being written to support belongs to the account that wrote it.
-    useSupportDraftStore.getState().clear();
   };
 
   const stopNavigation = installNavigationSource();

@@ -20,7 +20,8 @@ beforeEach(() => {
     "fetch",
     vi.fn(() => Promise.resolve(new Response(JSON.stringify({ files: [], latest: null })))),
   );
-  useProjectStore.setState({ selectedProjectId: "p1", projectList: [{ id: "p1", name: "Shop" }] });
+  useProjectStore.setState({ projectList: [{ id: "p1", name: "Shop" }] });
+  useProjectStore.getState().setSelectedProject("p1");
   useCanvasStore.getState().open();
 });
 afterEach(() => {

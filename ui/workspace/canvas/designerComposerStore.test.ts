@@ -8,6 +8,7 @@ import { useDesignerConversationStore } from "../../conversation/designerConvers
 import { useCanvasStore } from "../canvasStore";
 import { NOT_CONNECTED_NOTICE } from "../../conversation/composerStore";
 import { useDraftStore } from "../../conversation/draftStore";
+import { useProjectStore } from "../../platform/projectStore";
 import {
   DRAWING_FRESH_MS,
   resetDesignerComposer,
@@ -294,16 +295,18 @@ describe("designer composer", () => {
     });
 
     it("each project keeps its own tags across switches, even on a file of the same name", () => {
+      const select = (id: string) => useProjectStore.getState().setSelectedProject(id);
+      select("p1");
       draft("p2", "⟦nav⟧ darker", [nav]);
       useCanvasStore.getState().setDesignFiles([{ name: "home.html" }], "home.html");
       useCanvasStore.getState().requestLink(hero);
       useCanvasStore.getState().takeInserts();
       type("make ⟦hero⟧ bigger");
-      composer().loadProject("p2");
+      select("p2");
       useCanvasStore.getState().setDesignFiles([{ name: "home.html" }], "home.html");
       expect(linked()).toEqual(["nav"]);
       expect(composer().text).toBe("⟦nav⟧ darker");
-      composer().loadProject("p1");
+      select("p1");
       useCanvasStore.getState().setDesignFiles([{ name: "home.html" }], "home.html");
       expect(linked()).toEqual(["hero"]);
       expect(composer().text).toBe("make ⟦hero⟧ bigger");

@@ -7,6 +7,7 @@ import { sendCancel, sendDesignerMessage } from "../../engine/outbound";
 import { useAuthStore } from "../../platform/authStore";
 import { newUuid } from "../../platform/uuid";
 import { useProjectStore } from "../../platform/projectStore";
+import { eachProjectEnd } from "../../shell/scopes";
 import {
   filesThatFit,
   MAX_ATTACHMENTS,
@@ -609,12 +610,12 @@ useCanvasStore.subscribe((state, previous) => {
   if (gone.length > 0) useDesignerComposerStore.getState().dropPills(gone);
 });
 
-// A project switch while a send waits aborts it and puts its text back in that project's drafts.
-useProjectStore.subscribe((state, previous) => {
-  if (state.selectedProjectId !== previous.selectedProjectId) {
-    useDesignerComposerStore.getState().loadProject(state.selectedProjectId);
-  }
-});
+// The composer follows the selected project once the last one's scope has ended: the canvas
+// has emptied by then, and the new project's drafted tags are linked after it. A send still
+// waiting is aborted and its text goes back to that project's drafts.
+eachProjectEnd(() =>
+  useDesignerComposerStore.getState().loadProject(useProjectStore.getState().selectedProjectId),
+);
 
 /** For tests: forget module state between cases. */
 export function resetDesignerComposer(): void {
