@@ -66,6 +66,8 @@ describe("the Engine crashing and coming back", () => {
   let program: Program;
   let projectId = "";
   const session = () => program.session;
+  /** Messages sent once, back in their field after a crash, and sent again. */
+  let resent = 0;
 
   /** The user messages the Engine has stored, oldest first. */
   const storedUsers = (file: string): Stored[] => {
@@ -161,7 +163,7 @@ describe("the Engine crashing and coming back", () => {
   }
 
   /** Once linked: a message still in its field is sent again, until it is in the store. */
-  async function deliver(text: string, scenario: object): Promise<void> {
+  async function deliver(text: string, scenario: object, wasSent = true): Promise<void> {
     for (let attempt = 0; attempt < 5; attempt += 1) {
       const outcome = await eventually(async () => {
         if (mainStored().some((m) => m.content === text)) return "stored";
@@ -169,6 +171,7 @@ describe("the Engine crashing and coming back", () => {
         return undefined;
       }, `"${text}" to be stored or back in its field`);
       if (outcome === "stored") return;
+      if (wasSent || attempt > 0) resent += 1;
       await standIns.engineControl("scenario", scenario);
       await session().type(MESSAGE, ENTER);
       await eventually(
@@ -249,7 +252,7 @@ describe("the Engine crashing and coming back", () => {
           await crash();
           await session().type(MESSAGE, text.slice(half));
           expect(await fieldText()).toBe(text);
-          await deliver(text, scenario);
+          await deliver(text, scenario, false);
         } else {
           await session().type(MESSAGE, `${text}${ENTER}`);
           if (moment === "enter") await crash();
@@ -290,7 +293,7 @@ describe("the Engine crashing and coming back", () => {
         await settled();
       }
 
-      console.log(`[soak] moments: ${moments.join(" ")}`);
+      console.log(`[soak] moments: ${moments.join(" ")}; sent again after a crash: ${resent}`);
       // Each message once in the store, none left in a field (each was sent again when back).
       const stored = mainStored().map((m) => m.content);
       for (const text of written) expect(stored.filter((c) => c === text)).toHaveLength(1);
@@ -334,6 +337,7 @@ describe("the Engine crashing and coming back", () => {
         return undefined;
       }, `"${text}" to be stored by the designer or back in its field`);
       if (outcome === "stored") break;
+      resent += 1;
       await session().type(DESIGN_FIELD, ENTER);
       await eventually(
         async () =>
