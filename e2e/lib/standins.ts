@@ -99,20 +99,26 @@ export class StandIns {
     return standIns;
   }
 
-  /**
-   * Kills the Engine at once (SIGKILL, as a crash would) and starts it again on the same data
-   * and port; resolves once it answers.
-   */
-  async crashEngine(): Promise<void> {
+  /** Kills the Engine at once (SIGKILL, as a crash would); nothing answers on its port. */
+  async killEngine(): Promise<void> {
     const engine = this.engine;
-    if (engine.exitCode === null && engine.signalCode === null) {
-      await new Promise<void>((resolve) => {
-        engine.once("exit", () => resolve());
-        engine.kill("SIGKILL");
-      });
-    }
+    if (engine.exitCode !== null || engine.signalCode !== null) return;
+    await new Promise<void>((resolve) => {
+      engine.once("exit", () => resolve());
+      engine.kill("SIGKILL");
+    });
+  }
+
+  /** Starts the Engine again on the same data and port; resolves once it answers. */
+  async restartEngine(): Promise<void> {
     this.engine = this.restartEngineProcess();
     await waitForHttp(`${engineUrl}/__sim/status`, this.engine);
+  }
+
+  /** A crash and a restart on the same data. */
+  async crashEngine(): Promise<void> {
+    await this.killEngine();
+    await this.restartEngine();
   }
 
   /** The Engine's control API: GET without a body, POST with one. */

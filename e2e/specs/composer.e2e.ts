@@ -400,4 +400,14 @@ describe("composer against the stand-in Engine", () => {
     await fill(0);
     expect((await composer()).value).toBe("");
   });
+
+  it("keeps the last burst of typing across the title bar's Reload", async () => {
+    // Reloaded at once: the quiet-period write never ran, only the page's going writes it.
+    await type("typed just before a reload");
+    await session().click(".title-bar button[aria-label=Reload]");
+    await session().waitFor(
+      `return document.querySelector(${JSON.stringify(MESSAGE)})?.value === "typed just before a reload"`,
+      30_000,
+    );
+  });
 });

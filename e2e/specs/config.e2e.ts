@@ -188,6 +188,26 @@ describe("project config and secrets", () => {
     expect(saves).toHaveLength(1);
   });
 
+  it("keeps a value whose save failed while the Engine was down when the tab is shown again", async () => {
+    await showTab("Config");
+    const field = '.config-row[data-key="columns"] input';
+    await standIns.killEngine();
+    await program.session.type(field, `${"\uE003".repeat(8)}9\uE004`);
+    await waitFor(`return ${row("columns")}.innerText.includes("Not saved")`);
+    await showTab("Secrets");
+    await showTab("Config");
+    await waitFor(`return ${row("columns")}?.querySelector('input').value === '9'`);
+    expect(await execute(`return ${row("columns")}.innerText`)).toContain("Not saved");
+    await standIns.restartEngine();
+    await program.session.click(field);
+    await program.session.type(field, "\uE004");
+    await until(
+      async () => ((await stored("config")).values.columns === 9 ? true : undefined),
+      "the value in the Engine's store",
+    );
+    await waitFor(`return !${row("columns")}.innerText.includes("Not saved")`);
+  });
+
   it("writes no secret value to any log", async () => {
     const found = leaks(
       [SECRET, PROVISIONED],

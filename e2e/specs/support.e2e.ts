@@ -136,4 +136,40 @@ describe("support chats", () => {
     );
     await waitFor(`return ${sidebarRow(label)}?.innerText.includes('Ended')`);
   });
+
+  it("keeps what was typed in the widget while a chat shows in the main area", async () => {
+    // Back to the project's chat, where the widget lives.
+    if (!(await js<boolean>("return !!document.querySelector('button.support-trigger')")))
+      await program.session.click(".title-bar button[aria-label=Back]");
+    await waitFor("return !!document.querySelector('button.support-trigger')");
+    // The popped-out chat fades out over the widget before it goes.
+    await waitFor("return !document.querySelector('[aria-label=\"Support chat\"]')");
+    // The widget keeps its own place: it opens on the menu or on the chat it showed last.
+    if (!(await js<boolean>("return !!document.querySelector('.support-widget .support-panel')")))
+      await program.session.click("button.support-trigger");
+    await waitFor(
+      "return !!document.querySelector('.support-menu, input[aria-label=\"Message support\"]')",
+    ).catch(async (error: unknown) => {
+      throw new Error(
+        `widget: ${await js<string>("return document.querySelector('.support-widget')?.innerText")}`,
+        { cause: error },
+      );
+    });
+    await js(
+      "[...document.querySelectorAll('.support-menu__item')].find((b) => b.innerText.includes('Contact Support'))?.click()",
+    );
+    await program.session.type("input[aria-label='Message support']", "half a question");
+    // A chat opened from the sidebar takes the main area; the widget goes while it shows.
+    await js("document.querySelector('.support-row').click()");
+    await waitFor("return !document.querySelector('button.support-trigger')");
+    await program.session.click(".title-bar button[aria-label=Back]");
+    await waitFor("return !!document.querySelector('button.support-trigger')");
+    // The popped-out chat fades out over the widget before it goes.
+    await waitFor("return !document.querySelector('[aria-label=\"Support chat\"]')");
+    if (!(await js<boolean>("return !!document.querySelector('.support-widget .support-panel')")))
+      await program.session.click("button.support-trigger");
+    await waitFor(
+      "return document.querySelector('input[aria-label=\"Message support\"]')?.value === 'half a question'",
+    );
+  });
 });
