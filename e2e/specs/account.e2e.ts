@@ -24,15 +24,19 @@ describe("account settings", () => {
       `[...document.querySelectorAll('${scope} button')].find((b) => b.innerText.trim() === ${JSON.stringify(text)}).click()`,
     );
 
-  beforeAll(async () => {
-    standIns = await StandIns.start();
-    program = await launchSignedIn(standIns);
+  const openSettings = async () => {
     await js("document.querySelector('.account-button').click()");
     await waitFor("return !!document.querySelector('.account-menu')");
     await js(
       "[...document.querySelectorAll('.account-menu [role=menuitem]')].find((b) => b.innerText.includes('Settings')).click()",
     );
     await waitFor("return !!document.querySelector('[data-testid=settings-dialog]')");
+  };
+
+  beforeAll(async () => {
+    standIns = await StandIns.start();
+    program = await launchSignedIn(standIns);
+    await openSettings();
   }, 60_000);
 
   afterAll(async () => {
@@ -102,5 +106,25 @@ describe("account settings", () => {
     );
     expect(await js<string>(`return ${captureSwitch}.getAttribute('aria-checked')`)).toBe("false");
     writeFileSync("/tmp/norb-consent.png", program.picture());
+  });
+
+  it("says why a profile field was not saved, and keeps the edit when the settings open again", async () => {
+    await openCategory("general");
+    const field = "input[name=full_name]";
+    const alert = "document.querySelector('.account-profile [role=alert]')?.innerText";
+    await waitFor(`return !!document.querySelector(${JSON.stringify(field)})`);
+    await standIns.platformControl("fail", { path: "/account/profile", method: "PUT" });
+    await program.session.type(field, `${"\uE003".repeat(20)}Dee Mo\uE004`);
+    await waitFor(`return ${alert} === 'Injected failure'`);
+    await program.session.keys("\uE00C");
+    await waitFor("return !document.querySelector('[data-testid=settings-dialog]')");
+    await openSettings();
+    await openCategory("general");
+    await waitFor(`return document.querySelector(${JSON.stringify(field)})?.value === 'Dee Mo'`);
+    // Leaving it again saves it, and the failure text goes.
+    await program.session.click(field);
+    await program.session.type(field, "\uE004");
+    await waitFor(`return !${alert}`);
+    await waitFor(`return document.querySelector(${JSON.stringify(field)})?.value === 'Dee Mo'`);
   });
 });
