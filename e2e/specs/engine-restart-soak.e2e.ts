@@ -308,12 +308,17 @@ describe("the Engine crashing and coming back", () => {
       // The chat shown is the Engine's: the same user messages, in the same order, as the
       // newest part of the store.
       await crash();
-      const shown = await session().execute<string[]>(
-        `return [...document.querySelectorAll(".message-list-content .message-row.role-user")]
-           .map((row) => row.getAttribute("data-message-id"));`,
-      );
+      const shownIds = () =>
+        session().execute<string[]>(
+          `return [...document.querySelectorAll(".message-list-content .message-row.role-user")]
+             .map((row) => row.getAttribute("data-message-id"));`,
+        );
       const ids = mainStored().map((m) => m.id);
-      expect(shown.length).toBeGreaterThan(0);
+      // Once the snapshot has been drawn: its rows come a moment after the link is back.
+      const shown = await eventually(async () => {
+        const list = await shownIds();
+        return list.length > 0 ? list : undefined;
+      }, "the chat's rows after the last crash");
       expect(shown).toEqual(ids.slice(ids.length - shown.length));
     },
     Math.max(240_000, TURNS * 20_000),
