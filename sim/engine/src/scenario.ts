@@ -7,6 +7,7 @@ import gateScenario from "../scenarios/gate.json";
 import testingScenario from "../scenarios/testing.json";
 import blocksScenario from "../scenarios/blocks.json";
 import buildScenario from "../scenarios/build.json";
+import commandScenario from "../scenarios/command.json";
 import compactionScenario from "../scenarios/compaction.json";
 import deployScenario from "../scenarios/deploy.json";
 import designScenario from "../scenarios/design.json";
@@ -258,6 +259,7 @@ export function builtinScenarios(): Scenario[] {
     parseScenario(keysScenario, "keys"),
     parseScenario(stoppedScenario, "stopped"),
     parseScenario(terminalScenario, "terminal"),
+    parseScenario(commandScenario, "command"),
     parseScenario(updateScenario, "update"),
   ];
 }

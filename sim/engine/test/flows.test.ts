@@ -239,6 +239,7 @@ describe("a chat message naming a scenario", () => {
     ["  /play   deploy  ", "deploy"],
     ["/play no-such-flow", "default"],
     ["please /play quick", "default"],
+    ["/play command", "command"],
   ])("%j plays %s", async (content, expected) => {
     const project = await createProject(engine.url);
     const { win } = await open(project.id);
@@ -250,6 +251,7 @@ describe("a chat message naming a scenario", () => {
       quick: /^Got /,
       deploy: /^Deploying /,
       default: /^The /,
+      command: /^To /,
     };
     expect(first.data.text).toMatch(opening[expected]!);
   });
