@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program on the stand-ins. Without a display (or with TOUR=1) it plays the
 # first-run tour instead: the demo account signs in through the stand-in website, a demo
-# project gets a first message, and pictures of the turn go to build/screenshots/.
+# project gets a first message, the tour goes on round the product's other flows, and a picture
+# of each stop, with a contact sheet of them all, goes to build/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$1

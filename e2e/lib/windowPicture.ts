@@ -48,7 +48,7 @@ function decodeXwd(xwd: Buffer): Pixels {
   return { width, height, rgb };
 }
 
-function pixelsToPng({ width, height, rgb }: Pixels): Buffer {
+export function pixelsToPng({ width, height, rgb }: Pixels): Buffer {
   const raw = Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; y += 1)
     rgb.copy(raw, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);

@@ -27,13 +27,14 @@ for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"] as const)
   process.on(signal, () => void quit(0));
 
 try {
-  const { screenshots } = await runTour(program, {
+  const { screenshots, contactSheet } = await runTour(program, {
     platformUrl,
     outDir,
     projectsDir: join(dataHome, "projects"),
     log: say,
   });
   say(`done; pictures of the tour:\n${screenshots.map((path) => `  ${path}`).join("\n")}`);
+  say(`all of them on one sheet: ${contactSheet}`);
   say("NORB keeps running; stop it with Ctrl+C.");
 } catch (error) {
   say(`the tour stopped: ${error instanceof Error ? error.message : String(error)}`);
