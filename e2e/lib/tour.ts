@@ -35,6 +35,8 @@ export interface TourResult {
   accountName: string;
   replyText: string;
   gateButtons: string[];
+  /** The design canvas's width once it has settled over the open terminal, and the window's. */
+  canvasWidth: { stage: number; window: number };
 }
 
 /** What the website answers a good password with: the page that opens `norb://auth?code=...`. */
@@ -58,7 +60,6 @@ const versionsTitle = "Versions — NORB";
 const testingTitle = "Testing — NORB";
 /** The element the next `pressText` clicks, marked so a plain selector can find it. */
 const TARGET = "[data-tour-target]";
-const TERMINAL_BUTTON = ".status-bar__button[title^='Toggle terminal']";
 
 export async function runTour(program: Program, options: TourOptions): Promise<TourResult> {
   const { session } = program;
@@ -322,12 +323,6 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
     waitLong,
   );
   await picture("12-terminal.png", "A terminal pane running the chat's command");
-  // Put away again: an open terminal under the design canvas would squeeze its preview.
-  await session.clickWhenUncovered(TERMINAL_BUTTON, waitLong);
-  await session.waitFor(
-    "return !document.querySelector('[data-testid=dev-dock].is-open');",
-    waitLong,
-  );
 
   // Every point the project can go back to.
   const mainHandle = await session.windowHandle();
@@ -353,6 +348,21 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
     `return document.querySelector('iframe.design-frame')?.src.includes('file=home-mock.html')
        && document.querySelector('[data-testid=design-canvas] .design-chat')?.innerText.includes('Both designs are on the canvas');`,
     waitFlow,
+  );
+  // The terminal, still open, moves under the preview; the canvas keeps to the window.
+  const canvasWidth = await session.executeAsync<{ stage: number; window: number }>(
+    `const [done] = arguments;
+     const stage = document.querySelector('.canvas-stage');
+     let last = -1;
+     let still = 0;
+     const tick = () => {
+       const width = Math.round(stage.getBoundingClientRect().width);
+       still = width === last ? still + 1 : 0;
+       last = width;
+       if (still < 20) return requestAnimationFrame(tick);
+       done({ stage: width, window: innerWidth });
+     };
+     requestAnimationFrame(tick);`,
   );
   await session.clickWhenUncovered("button[aria-label='Ink tools']", waitLong);
   await session.waitFor("return !!document.querySelector('[data-testid=ink-layer]');", waitLong);
@@ -409,7 +419,15 @@ export async function runTour(program: Program, options: TourOptions): Promise<T
 
   const sheet = await writeContactSheet(program, screenshots, captions, options.outDir);
   log(`contact sheet: ${sheet}`);
-  return { screenshots, captions, contactSheet: sheet, accountName, replyText, gateButtons };
+  return {
+    screenshots,
+    captions,
+    contactSheet: sheet,
+    accountName,
+    replyText,
+    gateButtons,
+    canvasWidth,
+  };
 }
 
 const SHEET = { columns: 4, cellWidth: 400, gap: 12, captionHeight: 30 };

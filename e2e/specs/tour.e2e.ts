@@ -76,6 +76,9 @@ describe("the first-run tour", () => {
     expect(result.accountName).toContain(demoAccount.name);
     expect(result.replyText).toContain(demoMessage);
     expect(result.gateButtons).toEqual(["Not Yet", "Build This Step"]);
+    // A terminal drawn at the dock's width, moved under the canvas's preview, once widened the
+    // canvas, took more columns at the new width, and so on to thousands of pixels.
+    expect(result.canvasWidth.stage).toBeLessThanOrEqual(result.canvasWidth.window);
 
     // The sign-in went the real way: the website's code, exchanged by the program itself.
     const { requests } = await standIns.platformControl<{
