@@ -71,6 +71,11 @@ export async function openProject(program: Program, name: string): Promise<void>
 
 /** Types a message into the composer and presses Enter. */
 export async function sendMessage(program: Program, text: string): Promise<void> {
+  // After a reload the chat is drawn again once the project's snapshot is back.
+  await program.session.waitFor(
+    "return !!document.querySelector('textarea[aria-label=Message]')",
+    30_000,
+  );
   await program.session.type("textarea[aria-label=Message]", text);
   await program.session.type("textarea[aria-label=Message]", "\uE007");
 }
